@@ -1,0 +1,34 @@
+# Settings shared by every target of the project.
+
+# Warnings on and clean for our own code.
+add_library(vv_warnings INTERFACE)
+target_compile_options(vv_warnings INTERFACE -Wall -Wextra)
+
+# Include paths are rooted at the source tree: #include "model/drawing.h".
+add_library(vv_includes INTERFACE)
+target_include_directories(vv_includes INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(VV_SANITIZE AND NOT WIN32)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A library of the portable core, named vv_<folder>.
+function(vv_core_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_link_libraries(${name} PUBLIC vv_includes PRIVATE vv_warnings)
+endfunction()
+
+# Tests run as one process per test binary: under Wine each process costs
+# a fraction of a second, so per-case discovery would dominate the run.
+function(vv_add_test target)
+  add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+  if(WIN32)
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT
+      "WINEPREFIX=${PROJECT_BINARY_DIR}/wineprefix;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+  endif()
+endfunction()
+
+# The build machine's C++ compiler, for generators that run during a
+# cross-build (the property list for windres).
+find_program(VV_HOST_CXX NAMES c++ g++ clang++ REQUIRED NO_CMAKE_FIND_ROOT_PATH)

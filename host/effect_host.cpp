@@ -1,0 +1,194 @@
+#include "host/effect_host.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_services.h"
+
+namespace vvhost {
+
+namespace {
+
+// The callbacks are plain C; they reach the host being driven through this.
+EffectHost* gActive = nullptr;
+SuiteRegistry* gSuites = nullptr;
+int gAddParamFailAfter = -1;
+PF_Err gAddParamError = PF_Err_NONE;
+int gAddParamCalls = 0;
+
+PF_Err AddParam(PF_ProgPtr, PF_ParamIndex, PF_ParamDef* def) {
+    if (gAddParamFailAfter >= 0 && gAddParamCalls++ >= gAddParamFailAfter) return gAddParamError;
+    HostParam p;
+    p.def = *def;
+    if (def->param_type == PF_Param_POPUP && def->u.pd.u_names != nullptr) p.choices = def->u.pd.u_names;
+    if (def->param_type == PF_Param_CHECKBOX && def->u.bd.u_name != nullptr) p.label = def->u.bd.u_name;
+    gActive->params().push_back(p);
+    return PF_Err_NONE;
+}
+
+PF_Err RegisterUi(PF_ProgPtr, PF_CustomUIInfo* info) {
+    gActive->customUiRegistered = true;
+    gActive->customUi = *info;
+    return PF_Err_NONE;
+}
+
+PF_Err CheckoutParam(PF_ProgPtr, PF_ParamIndex index, A_long, A_long, A_u_long, PF_ParamDef* param) {
+    auto& params = gActive->params();
+    if (index < 0 || static_cast<size_t>(index) >= params.size()) return PF_Err_BAD_CALLBACK_PARAM;
+    *param = params[index].def;
+    return PF_Err_NONE;
+}
+
+PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef*) { return PF_Err_NONE; }
+
+// ---- suites ----------------------------------------------------------------------
+
+PF_Err GetFontStyleSheet(A_long sheet, char* name, A_short* num, A_short* size, A_short* style) {
+    std::strcpy(name, sheet == PF_FontStyle_SMALL_BOLD ? "Tahoma Bold" : "Tahoma");
+    *num = 0;
+    *size = static_cast<A_short>(sheet == PF_FontStyle_SMALL_BOLD ? 10 : 11);
+    *style = static_cast<A_short>(sheet == PF_FontStyle_SMALL_BOLD ? 1 : 0);
+    return PF_Err_NONE;
+}
+
+PF_Err UpdateParamUi(PF_ProgPtr, PF_ParamIndex index, const PF_ParamDef* def) {
+    gSuites->paramUiUpdates.emplace_back(index, def->ui_flags);
+    return PF_Err_NONE;
+}
+
+PF_Err ParseClipboard() {
+    ++gSuites->parseClipboardCalls;
+    return PF_Err_NONE;
+}
+
+PF_Err RefreshAllWindows() {
+    ++gSuites->refreshAllWindowsCalls;
+    return PF_Err_NONE;
+}
+
+PF_Err GetCurrentTool(A_long* tool) {
+    *tool = AEGP_Tool_ARROW;
+    return PF_Err_NONE;
+}
+
+PF_Err FormatTime(PF_ProgPtr, A_long time, A_u_long scale, char* text) {
+    std::snprintf(text, 256, "%.3f", scale ? static_cast<double>(time) / scale : 0.0);
+    return PF_Err_NONE;
+}
+
+const PFAppSuite1 kAppSuite = {nullptr, nullptr, nullptr, GetFontStyleSheet};
+const PFParamUtilsSuite1 kParamUtilsSuite = {UpdateParamUi};
+const AEGP_PluginHelperSuite1 kHelperSuite = {GetCurrentTool};
+const AEGP_PluginHelperSuite2 kHelperSuite2 = {ParseClipboard};
+const PFAdvAppSuite1 kAdvAppSuite = {RefreshAllWindows};
+const PFAdvTimeSuite1 kAdvTimeSuite = {FormatTime};
+
+const std::map<std::string, const void*>& SuiteTable() {
+    static const std::map<std::string, const void*> table = {
+        {kPFAppSuite, &kAppSuite},           {kPFParamUtilsSuite, &kParamUtilsSuite},
+        {kAEGPPluginHelperSuite, &kHelperSuite}, {kAEGPPluginHelperSuite2, &kHelperSuite2},
+        {kPFAdvAppSuite, &kAdvAppSuite},     {kPFAdvTimeSuite, &kAdvTimeSuite}};
+    return table;
+}
+
+SPErr AcquireSuite(const char* name, int32_t version, const void** suite) {
+    *suite = nullptr;
+    auto it = SuiteTable().find(name);
+    if (version != 1 || it == SuiteTable().end() || gSuites->unavailable.count(name)) return 1;
+    *suite = it->second;
+    ++gSuites->outstanding[name];
+    return 0;
+}
+
+SPErr ReleaseSuite(const char* name, int32_t) {
+    --gSuites->outstanding[name];
+    return 0;
+}
+
+const SPBasicSuite kBasicSuite = {AcquireSuite, ReleaseSuite};
+
+}  // namespace
+
+void FailAddParamAfter(int calls, PF_Err err) {
+    gAddParamFailAfter = calls;
+    gAddParamError = err;
+    gAddParamCalls = 0;
+}
+
+SuiteRegistry::SuiteRegistry() = default;
+
+void SuiteRegistry::SetAvailable(const std::string& name, bool available) {
+    if (available) unavailable.erase(name);
+    else unavailable.insert(name);
+}
+
+const SPBasicSuite* SuiteRegistry::basic() const { return &kBasicSuite; }
+
+EffectHost::EffectHost() {
+    in_ = MakeInData();
+    in_.inter.add_param = AddParam;
+    in_.inter.register_ui = RegisterUi;
+    in_.inter.checkout_param = CheckoutParam;
+    in_.inter.checkin_param = CheckinParam;
+    in_.pica_basicP = suites_.basic();
+    in_.width = 640;
+    in_.height = 360;
+    gActive = this;
+    gSuites = &suites_;
+}
+
+EffectHost::~EffectHost() {
+    if (gActive == this) gActive = nullptr;
+    if (gSuites == &suites_) gSuites = nullptr;
+}
+
+bool EffectHost::Load(const std::string& module_path, std::string* error) {
+    return module_.Load(module_path, error);
+}
+
+PF_Err EffectHost::Call(A_long cmd, PF_Handle* sequence_data, PF_LayerDef* output, void* extra) {
+    gActive = this;
+    gSuites = &suites_;
+    std::memset(&out_, 0, sizeof out_);
+    out_.global_data = in_.global_data;
+    in_.sequence_data = sequence_data ? *sequence_data : nullptr;
+    out_.sequence_data = in_.sequence_data;
+    PF_Err err = module_.entry()(cmd, &in_, &out_, paramList(), output, extra);
+    in_.global_data = cmd == PF_Cmd_GLOBAL_SETDOWN ? nullptr : out_.global_data;
+    if (sequence_data != nullptr) *sequence_data = out_.sequence_data;
+    if (out_.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) messages_.emplace_back(out_.return_msg);
+    return err;
+}
+
+PF_Err EffectHost::GlobalSetup() {
+    PF_Err err = Call(PF_Cmd_GLOBAL_SETUP);
+    announcedVersion = out_.my_version;
+    announcedOutFlags = out_.out_flags;
+    return err;
+}
+
+PF_Err EffectHost::ParamsSetup() {
+    params_.clear();
+    HostParam input;
+    std::memset(&input.def, 0, sizeof input.def);
+    input.def.param_type = PF_Param_LAYER;
+    params_.push_back(input);
+    PF_Err err = Call(PF_Cmd_PARAMS_SETUP);
+    announcedNumParams = out_.num_params;
+    return err;
+}
+
+PF_Err EffectHost::GlobalSetdown() { return Call(PF_Cmd_GLOBAL_SETDOWN); }
+
+PF_ParamList EffectHost::paramList() {
+    param_ptrs_.clear();
+    for (HostParam& p : params_) {
+        // Keep the strings the definitions point at alive with the store.
+        if (p.def.param_type == PF_Param_POPUP) p.def.u.pd.u_names = p.choices.c_str();
+        if (p.def.param_type == PF_Param_CHECKBOX) p.def.u.bd.u_name = p.label.c_str();
+        param_ptrs_.push_back(&p.def);
+    }
+    return param_ptrs_.empty() ? nullptr : param_ptrs_.data();
+}
+
+}  // namespace vvhost

@@ -1,0 +1,88 @@
+// Drives an effect module the way the host application does: global
+// set-up, parameter set-up, instances with their sequence data, commands
+// in order, suites by name, messages the module reports.
+#ifndef VV_HOST_EFFECT_HOST_H
+#define VV_HOST_EFFECT_HOST_H
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/host_api.h"
+#include "host/module_loader.h"
+
+namespace vvhost {
+
+// A registered parameter as the module described it, with its value.
+struct HostParam {
+    PF_ParamDef def;
+    std::string choices;  // popup choices / checkbox label, copied
+    std::string label;
+};
+
+// The suites the host offers; any can be withdrawn to exercise the
+// module's failure paths.
+class SuiteRegistry {
+public:
+    SuiteRegistry();
+    void SetAvailable(const std::string& name, bool available);
+    const SPBasicSuite* basic() const;
+    // Calls of the parameter-UI update, for tests: (index, ui_flags).
+    std::vector<std::pair<int, int>> paramUiUpdates;
+    int parseClipboardCalls = 0;
+    int refreshAllWindowsCalls = 0;
+    std::map<std::string, int> outstanding;  // acquired minus released, by name
+    std::set<std::string> unavailable;
+};
+
+class EffectHost {
+public:
+    EffectHost();
+    ~EffectHost();
+
+    bool Load(const std::string& module_path, std::string* error);
+
+    // One command with the host's bookkeeping: global and sequence data
+    // are taken back from out_data, a message is kept when the display
+    // flag is set. Returns the module's error code.
+    PF_Err Call(A_long cmd, PF_Handle* sequence_data = nullptr, PF_LayerDef* output = nullptr,
+                void* extra = nullptr);
+
+    PF_Err GlobalSetup();
+    PF_Err ParamsSetup();
+    PF_Err GlobalSetdown();
+
+    PF_InData& in() { return in_; }
+    PF_OutData& lastOut() { return out_; }
+    SuiteRegistry& suites() { return suites_; }
+    std::vector<HostParam>& params() { return params_; }
+    // Pointer array for the module: index 0 is the input layer.
+    PF_ParamList paramList();
+    const std::vector<std::string>& messages() const { return messages_; }
+    void ClearMessages() { messages_.clear(); }
+
+    A_u_long announcedVersion = 0;
+    A_long announcedOutFlags = 0;
+    A_long announcedNumParams = 0;
+    bool customUiRegistered = false;
+    PF_CustomUIInfo customUi{};
+
+private:
+    Module module_;
+    PF_InData in_{};
+    PF_OutData out_{};
+    SuiteRegistry suites_;
+    std::vector<HostParam> params_;
+    std::vector<PF_ParamDef*> param_ptrs_;
+    std::vector<std::string> messages_;
+};
+
+// Number of add_param calls to answer with success before failing with
+// `err` (testing the module's handling); negative = never fail.
+void FailAddParamAfter(int calls, PF_Err err);
+
+}  // namespace vvhost
+
+#endif

@@ -1,0 +1,17 @@
+// The flattened drawing: one contiguous host block the host saves in the
+// project. Layout: the 216-byte header, every stroke's samples back to back
+// in stroke order, then the stroke array.
+#ifndef VV_MODEL_FLATTEN_H
+#define VV_MODEL_FLATTEN_H
+
+#include "core/drawing_ref.h"
+#include "core/host_api.h"
+
+// A host handle with the flattened drawing, or null. A flat drawing is
+// returned as it is.
+DrawingRef FlattenDrawing(PF_InData* in_data, DrawingRef drawing);
+// The live drawing rebuilt from a flat one, or null (after its message).
+// The flat host handle is consumed in every outcome.
+DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef drawing);
+
+#endif

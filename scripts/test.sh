@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs every test: builds both configurations, runs the native tests (with
+# ASan/UBSan), the Windows tests under Wine, and a bounded fuzz run.
+set -euo pipefail
+VV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$VV_ROOT"
+
+scripts/install-deps.sh
+
+echo "== native build"
+cmake --preset native >/dev/null
+cmake --build --preset native
+echo "== native tests"
+ctest --preset native
+
+echo "== windows build"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+echo "== windows tests (Wine)"
+. scripts/wine-env.sh
+trap wine_stop EXIT
+wine_start
+ctest --preset windows
+wine_stop
+trap - EXIT
+
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzzing"
+  scripts/fuzz.sh
+fi
