@@ -15,8 +15,6 @@
 #include "model/flatten.h"
 #include "ui/tablet.h"
 
-PF_InData* CurrentInData = nullptr;
-DrawingRef CurrentDrawing;
 FontRecord SystemFont;
 FontRecord SmallBoldFont;
 bool StartupPending = true;
