@@ -25,4 +25,23 @@ PreferencesRecord WritePreferences(const PreferencesRecord& record);
 // Reads the stored record into the global settings block.
 void ApplyPreferences(PF_Handle global);
 
+// The stored form: the fifteen fields in order, 32-bit little-endian.
+constexpr uint32_t kPreferencesBytes = 60;
+void PreferencesToBytes(const PreferencesRecord& record, uint8_t out[kPreferencesBytes]);
+PreferencesRecord PreferencesFromBytes(const uint8_t bytes[kPreferencesBytes]);
+
+// What the dialog's OK makes of its three edits: frames truncated and
+// limited to 0..1000, skin opacity (entered in percent) x 0.01 limited to
+// 0.05..1.0. A value flagged as changed differs from what was entered and
+// is written back into its edit.
+struct PreferenceEdits {
+    int32_t framesBackward;
+    int32_t framesForward;
+    float skinOpacity;
+    bool framesBackwardChanged;
+    bool framesForwardChanged;
+    bool skinOpacityChanged;
+};
+PreferenceEdits ValidatePreferenceEdits(double framesBackward, double framesForward, double skinOpacityPercent);
+
 #endif

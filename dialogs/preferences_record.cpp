@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "core/globals.h"
@@ -53,4 +54,65 @@ void ApplyPreferences(PF_Handle global) {
     s->useHighResCoordinates = s->tabletAvailable ? (r.useHighResCoordinates & 1) : 0;
     std::memcpy(&s->onionSkin, &r.onionSkin, sizeof s->onionSkin);
     UnlockGlobalSettings(global);
+}
+
+// ---- the stored form ------------------------------------------------------------
+
+namespace {
+
+void write_u32_le(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t read_u32_le(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+}  // namespace
+
+// The record is fifteen 32-bit words in the stored order; each word is
+// carried over by its bits.
+void PreferencesToBytes(const PreferencesRecord& record, uint8_t out[kPreferencesBytes]) {
+    uint32_t words[kPreferencesBytes / 4];
+    std::memcpy(words, &record, sizeof words);
+    for (uint32_t i = 0; i < kPreferencesBytes / 4; ++i) write_u32_le(out + 4 * i, words[i]);
+}
+
+PreferencesRecord PreferencesFromBytes(const uint8_t bytes[kPreferencesBytes]) {
+    uint32_t words[kPreferencesBytes / 4];
+    for (uint32_t i = 0; i < kPreferencesBytes / 4; ++i) words[i] = read_u32_le(bytes + 4 * i);
+    PreferencesRecord record;
+    std::memcpy(&record, words, sizeof record);
+    return record;
+}
+
+// ---- the dialog's OK ----------------------------------------------------------------
+
+namespace {
+
+int32_t ValidFrames(double entered, bool* changed) {
+    double frames = std::trunc(entered);
+    if (!(frames >= 0.0)) frames = 0.0;
+    if (frames > 1000.0) frames = 1000.0;
+    *changed = frames != entered;
+    return static_cast<int32_t>(frames);
+}
+
+}  // namespace
+
+PreferenceEdits ValidatePreferenceEdits(double framesBackward, double framesForward, double skinOpacityPercent) {
+    PreferenceEdits e;
+    e.framesBackward = ValidFrames(framesBackward, &e.framesBackwardChanged);
+    e.framesForward = ValidFrames(framesForward, &e.framesForwardChanged);
+    const double entered = skinOpacityPercent * 0.01;
+    double opacity = entered;
+    if (!(opacity >= 0.05)) opacity = 0.05;
+    if (opacity > 1.0) opacity = 1.0;
+    e.skinOpacityChanged = opacity != entered;
+    e.skinOpacity = static_cast<float>(opacity);
+    return e;
 }
