@@ -6,7 +6,7 @@
 
 PString FormatNumber(double value, int decimals) {
     if (decimals < 0) decimals = 0;
-    if (decimals > 200) decimals = 200;  // the text holds 255 characters
+    if (decimals > 255) decimals = 255;  // the text holds 255 characters
     const double x = value + 0.5 * std::pow(0.1, decimals);
     // Out-of-range values print as the nearest representable integer part
     // rather than overflowing the conversion.
