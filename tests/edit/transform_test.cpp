@@ -175,6 +175,7 @@ TEST_F(TransformTest, RespacingFollowsIdsWithoutGaps) {
     for (int i = 0; i < 5; ++i) AddStroke({{0.1f, 0.1f}, {0.2f, 0.2f}}, 9.0f - i);  // ids 2..6
     DeleteStroke(drawing, 1);  // id 3 goes; id 6 moves to index 1
     ASSERT_EQ(BuildOrder(&in, drawing), PF_Err_NONE);
+    ASSERT_FALSE(OrderNeedsRebuild(drawing));
 
     EXPECT_TRUE(RespaceStrokes(drawing, 1, 30, 2.0f));
     const struct {
