@@ -59,7 +59,8 @@ bool ExportKeyframes(PF_InData* in_data, PF_OutData* out_data, float sourceWidth
         PutOnClipboard(text)) {
         exported = true;
         AskHostToParse(in_data, out_data);
-        // From the module's resources, asynchronously (0x40005).
+        // From the module's resources, asynchronously. Not with SND_MEMORY:
+        // that would read the resource name as sound data.
         PlaySoundA("RC_WAV_FLASH", ModuleInstance(), SND_RESOURCE | SND_ASYNC);
     }
     DisposeTextBuffer(&text);
