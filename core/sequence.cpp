@@ -16,7 +16,8 @@ MemHandle NewDrawing() {
 
 DrawingRef FreeDrawing(PF_InData* in_data, DrawingRef drawing) {
     if (drawing.IsFlat()) {
-        in_data->utils->host_dispose_handle(drawing.flat);
+        if (in_data == nullptr) in_data = CurrentInData;
+        if (in_data != nullptr) in_data->utils->host_dispose_handle(drawing.flat);
         return DrawingRef{};
     }
     MemHandle h = drawing.live;
@@ -26,8 +27,10 @@ DrawingRef FreeDrawing(PF_InData* in_data, DrawingRef drawing) {
     BeginUndoStep(h);  // frees everything the undo state owns
     Drawing* d = MemPtr<Drawing>(h);
     if (auto* strokes = MemPtr<Stroke>(d->strokes)) {
+        // Only the counted records own samples; a spare one past them is zero.
         uint32_t records = GetMemHandleSize(d->strokes) / kStrokeBytes;
-        for (uint32_t i = 0; i < records; ++i) DisposeMemHandle(strokes[i].samples);
+        uint32_t owned = d->strokeCount < 0 ? 0u : static_cast<uint32_t>(d->strokeCount);
+        for (uint32_t i = 0; i < records && i < owned; ++i) DisposeMemHandle(strokes[i].samples);
     }
     DisposeMemHandle(d->strokes);
     DisposeMemHandle(h);

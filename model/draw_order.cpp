@@ -58,6 +58,10 @@ PF_Err BuildOrder(PF_InData* in_data, MemHandle drawing) {
     }
     if (d->orderCount < 1) return PF_Err_OUT_OF_MEMORY;
     const int32_t n = d->orderCount;
+    // Every index the order hands out must name a record of the array.
+    if (MemHandleData(d->strokes) == nullptr ||
+        GetMemHandleSize(d->strokes) / kStrokeBytes < static_cast<uint32_t>(n))
+        return PF_Err_OUT_OF_MEMORY;
     const uint32_t bytes = static_cast<uint32_t>(n) * 4u;
     if (d->order == 0) {
         d->order = NewMemHandle(bytes);
@@ -69,7 +73,6 @@ PF_Err BuildOrder(PF_InData* in_data, MemHandle drawing) {
 
     int32_t* order = MemPtr<int32_t>(d->order);
     const Stroke* strokes = MemPtr<Stroke>(d->strokes);
-    if (strokes == nullptr) return PF_Err_OUT_OF_MEMORY;
     // Progress is reported while the slots are laid out, every 256 strokes;
     // the sort that follows is O(n log n) and short beside a render.
     const bool reports = in_data != nullptr && in_data->inter.progress != nullptr;

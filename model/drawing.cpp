@@ -1,5 +1,6 @@
 #include "model/drawing.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/platform.h"
@@ -58,7 +59,10 @@ Stroke* StrokeAt(MemHandle h, int32_t index) {
     Drawing* d = DrawingHeader(h);
     if (d == nullptr || index < 0 || index >= d->strokeCount) return nullptr;
     Stroke* strokes = MemPtr<Stroke>(d->strokes);
-    return strokes ? strokes + index : nullptr;
+    // The array's real size bounds the index too, should the count be wrong.
+    if (strokes == nullptr || static_cast<uint32_t>(index) >= GetMemHandleSize(d->strokes) / kStrokeBytes)
+        return nullptr;
+    return strokes + index;
 }
 
 int32_t GetLastStrokeId(MemHandle h) {
@@ -267,7 +271,9 @@ bool AddSample(MemHandle stroke, float pressure, float x, float y, float scaleX,
     uint32_t size = GetMemHandleSize(s->samples);
     if (size < needed) {
         // Grow by 100 samples at a time, not at every pointer event.
-        if (needed > UINT32_MAX - 1600u || !SetMemHandleSize(s->samples, size + 1600u)) return false;
+        uint64_t grown = static_cast<uint64_t>(size) + 1600u;
+        if (grown < needed) grown = needed;
+        if (grown > INT32_MAX || !SetMemHandleSize(s->samples, static_cast<uint32_t>(grown))) return false;
     }
     MemPtr<StrokeSample>(s->samples)[s->sampleCount] = sample;
     s->sampleCount += 1;
@@ -307,7 +313,7 @@ bool AddStrokeRecord(MemHandle h, MemHandle* stroke) {
 bool CommitStroke(MemHandle h, MemHandle* stroke) {
     Stroke* s = MemPtr<Stroke>(*stroke);
     if (s == nullptr) return false;
-    if (!IsDrawing(h)) {
+    if (!IsDrawing(h) || GetMemHandleSize(*stroke) != kStrokeBytes) {
         DiscardStroke(stroke);
         return false;
     }
@@ -323,6 +329,11 @@ bool CommitStroke(MemHandle h, MemHandle* stroke) {
         return false;
     }
     Drawing* d = DrawingHeader(h);
+    if (d->lastStrokeId == INT32_MAX) {  // every id is spent; none may be handed out twice
+        PlatformBeep();
+        DiscardStroke(stroke);
+        return false;
+    }
     d->lastStrokeId += 1;
     int32_t id = d->lastStrokeId;
     MemPtr<Stroke>(*stroke)->id = id;
@@ -334,7 +345,7 @@ bool CommitStroke(MemHandle h, MemHandle* stroke) {
 bool AppendStroke(MemHandle h, MemHandle* stroke) {
     Stroke* s = MemPtr<Stroke>(*stroke);
     if (s == nullptr) return false;
-    if (!IsDrawing(h)) {
+    if (!IsDrawing(h) || GetMemHandleSize(*stroke) != kStrokeBytes) {
         DiscardStroke(stroke);
         return false;
     }
@@ -349,18 +360,21 @@ bool AppendStroke(MemHandle h, MemHandle* stroke) {
 bool DeleteStroke(MemHandle h, int32_t index) {
     Drawing* d = DrawingHeader(h);
     if (d == nullptr || index < 0 || index > d->strokeCount - 1) return false;
+    int32_t last = d->strokeCount - 1;
+    if (StrokeAt(h, index) == nullptr || StrokeAt(h, last) == nullptr) return false;
     Stroke record = *StrokeAt(h, index);
     RecordDeletedStroke(h, &record);
     DisposeMemHandle(record.samples);  // only when undo did not take them
     d = DrawingHeader(h);
     Stroke* strokes = MemPtr<Stroke>(d->strokes);
-    int32_t last = d->strokeCount - 1;
     if (index != last) strokes[index] = strokes[last];
+    // The vacated record must not name the moved samples a second time.
+    std::memset(&strokes[last], 0, sizeof strokes[last]);
     if (last == 0) {
         DisposeMemHandle(d->strokes);
         d->strokes = 0;
     } else {
-        // Shrinking cannot need memory; a failure leaves a spare record at the end.
+        // Shrinking needs no memory; only a locked array refuses, keeping a zeroed spare record.
         SetMemHandleSize(d->strokes, static_cast<uint32_t>(last) * kStrokeBytes);
     }
     d->strokeCount = last;
@@ -372,9 +386,12 @@ void DeleteLastPainted(MemHandle h) {
     Drawing* d = DrawingHeader(h);
     if (d == nullptr || d->strokeCount < 1) return;
     d->selectionState = 0;
-    int32_t best = 0;
-    for (int32_t i = 1; i < d->strokeCount; ++i)
-        if (StrokeAt(h, i)->id > StrokeAt(h, best)->id) best = i;
+    int32_t best = -1;
+    for (int32_t i = 0; i < d->strokeCount; ++i) {
+        const Stroke* s = StrokeAt(h, i);
+        if (s != nullptr && (best < 0 || s->id > StrokeAt(h, best)->id)) best = i;
+    }
+    if (best < 0) return;
     BeginUndoStep(h);
     DeleteStroke(h, best);
 }
@@ -386,7 +403,8 @@ void DeleteSelected(MemHandle h) {
     // The last record moves into each hole, so walk down from the end.
     for (int32_t i = GetStrokeCount(h) - 1; i >= 0; --i) {
         if (i >= GetStrokeCount(h)) continue;
-        if (StrokeAt(h, i)->selected == 1) DeleteStroke(h, i);
+        const Stroke* s = StrokeAt(h, i);
+        if (s != nullptr && s->selected == 1) DeleteStroke(h, i);
     }
     DrawingHeader(h)->selectionState = 0;
 }

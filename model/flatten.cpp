@@ -1,19 +1,24 @@
 #include "model/flatten.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#include "core/globals.h"
 #include "core/platform.h"
 #include "core/report.h"
 #include "core/sequence.h"
 #include "model/draw_order.h"
 #include "model/drawing.h"
 #include "model/mem_handle.h"
-#include "model/undo.h"
 
 namespace {
 
 constexpr uint32_t kOtherOrderMark = 0x11111111;
+constexpr int32_t kOldestReadableVersion = 262;
+// Samples lie on or near the layer; far beyond it no pixel is reached, and
+// a bounded position keeps pixel arithmetic downstream inside 32 bits.
+constexpr float kPositionLimit = 10000.0f;
 
 uint32_t SwapWord(uint32_t v) {
     return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
@@ -31,38 +36,25 @@ void SwapWords(uint8_t* bytes, uint64_t size) {
 
 // ---- writer ----------------------------------------------------------------------
 
-// Appends every stroke's samples, then the stroke array, to F.
-bool AppendStrokeData(MemHandle drawing, MemHandle flat) {
-    Drawing* d = DrawingHeader(drawing);
-    if (d->strokes == 0) return true;
-    LockMemHandle(d->strokes);
-    bool ok = true;
-    for (int32_t i = 0; ok && i < d->strokeCount; ++i) {
-        Stroke* s = StrokeAt(drawing, i);
-        s->sampleBytes = static_cast<int32_t>(GetMemHandleSize(s->samples));
-        s->sampleOffset = static_cast<int32_t>(GetMemHandleSize(flat));
-        if (s->samples != 0) ok = AppendMemHandle(s->samples, flat) == kMemNoError;
-    }
-    UnlockMemHandle(d->strokes);
-    if (!ok) return false;
+// The strokes the writer can stand behind: the counted records that the
+// array really holds.
+int32_t WritableStrokes(const Drawing& d) {
+    if (d.strokeCount <= 0 || MemHandleData(d.strokes) == nullptr) return 0;
+    uint32_t records = GetMemHandleSize(d.strokes) / kStrokeBytes;
+    return static_cast<uint32_t>(d.strokeCount) < records ? d.strokeCount : static_cast<int32_t>(records);
+}
 
-    Drawing* header = MemPtr<Drawing>(flat);
-    header->strokeBytes = static_cast<int32_t>(GetMemHandleSize(d->strokes));
-    header->strokeOffset = static_cast<int32_t>(GetMemHandleSize(flat));
-    uint32_t array_at = GetMemHandleSize(flat);
-    if (AppendMemHandle(d->strokes, flat) != kMemNoError) return false;
-    // Block ids mean nothing outside this process: store "present" and
-    // "replaced on reading", so equal drawings flatten to equal bytes.
-    auto* written = reinterpret_cast<Stroke*>(static_cast<uint8_t*>(MemHandleData(flat)) + array_at);
-    for (int32_t i = 0; i < d->strokeCount; ++i) written[i].samples = 0;
-    MemPtr<Drawing>(flat)->strokes = 1;
-    return true;
+// Samples of `s` that its block really holds.
+uint32_t WritableSamples(const Stroke& s) {
+    if (s.sampleCount <= 0 || MemHandleData(s.samples) == nullptr) return 0;
+    uint32_t records = GetMemHandleSize(s.samples) / kSampleBytes;
+    return static_cast<uint32_t>(s.sampleCount) < records ? static_cast<uint32_t>(s.sampleCount) : records;
 }
 
 // ---- reader -----------------------------------------------------------------------
 
-// Every count, size and offset of the block checked against its real size,
-// so a damaged project can never make the reader step outside it.
+// Every count, size and offset checked against the block's real size, in
+// 64 bits, so a damaged project can never make the reader step outside it.
 bool StrokeTableFits(const uint8_t* block, uint64_t size, const Drawing& h) {
     if (h.strokeCount < 0) return false;
     if (h.strokes == 0) return h.strokeCount == 0;
@@ -82,23 +74,30 @@ bool StrokeTableFits(const uint8_t* block, uint64_t size, const Drawing& h) {
 }
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+float Between(float v, float lo, float hi) { return v >= lo ? (v > hi ? hi : v) : lo; }  // NaN gives lo
 
-// Damaged numbers must not reach the renderer as NaN or infinity; the
-// start time may stay NaN (the draw order places such strokes last).
+// Damaged numbers must not reach the renderer or the editors: no NaN or
+// infinity anywhere, and the brush inside the ranges the interface allows.
+void SanitizeBrush(BrushSettings* b) {
+    b->colorR = Between(b->colorR, 0.0f, 1.0f);
+    b->colorG = Between(b->colorG, 0.0f, 1.0f);
+    b->colorB = Between(b->colorB, 0.0f, 1.0f);
+    b->opacity = ClampOpacity(b->opacity);
+    b->radius = ClampRadius(b->radius);
+    b->brushType = ClampBrushType(b->brushType);
+    b->feather = ClampFeather(b->feather);
+}
+
 void SanitizeStroke(Stroke* s) {
+    s->startTime = Finite(s->startTime);
     s->duration = Finite(s->duration);
-    s->brush.colorR = Finite(s->brush.colorR);
-    s->brush.colorG = Finite(s->brush.colorG);
-    s->brush.colorB = Finite(s->brush.colorB);
-    s->brush.opacity = ClampOpacity(s->brush.opacity);
-    s->brush.radius = ClampRadius(s->brush.radius);
-    s->brush.feather = ClampFeather(s->brush.feather);
+    SanitizeBrush(&s->brush);
     if (auto* samples = MemPtr<StrokeSample>(s->samples)) {
         for (int32_t k = 0; k < s->sampleCount; ++k) {
             samples[k].time = Finite(samples[k].time);
-            samples[k].x = Finite(samples[k].x);
-            samples[k].y = Finite(samples[k].y);
-            samples[k].pressure = Finite(samples[k].pressure);
+            samples[k].x = Between(samples[k].x, -kPositionLimit, kPositionLimit);
+            samples[k].y = Between(samples[k].y, -kPositionLimit, kPositionLimit);
+            samples[k].pressure = Between(samples[k].pressure, 0.0f, 1.0f);
         }
     }
 }
@@ -111,6 +110,7 @@ void FreePartial(MemHandle drawing, int32_t built) {
     DisposeMemHandle(drawing);
 }
 
+// The host's flat block: consumed (unlocked and disposed) in every outcome.
 struct HostBlock {
     PF_InData* in_data;
     PF_Handle handle;
@@ -120,6 +120,34 @@ struct HostBlock {
     }
 };
 
+DrawingRef Refuse(HostBlock* host, PF_InData* in_data, PF_OutData* out_data, const char* message) {
+    host->Release();
+    if (message != nullptr) ReportError(in_data, out_data, message);
+    return DrawingRef{};
+}
+
+// The drawing-wide words of a drawing just read: nothing of the flat form,
+// the order cache or undo survives, and later ids stay unique.
+void SettleHeader(MemHandle h) {
+    Drawing* d = MemPtr<Drawing>(h);
+    d->byteOrderMark = kByteOrderMark;
+    d->flatSize = 0;
+    d->strokeBytes = 0;
+    d->strokeOffset = 0;
+    d->order = 0;
+    d->orderValid = 0;
+    std::memset(&d->undo, 0, sizeof d->undo);
+    SanitizeBrush(&d->brush);
+    SanitizeBrush(&d->selectionBrush);
+    int32_t highest = d->lastStrokeId < 1 ? 1 : d->lastStrokeId;
+    for (int32_t i = 0; i < d->strokeCount; ++i) {
+        const Stroke& s = MemPtr<Stroke>(d->strokes)[i];
+        if (s.id > highest) highest = s.id;
+    }
+    d->lastStrokeId = highest;
+    InvalidateOrder(h);
+}
+
 }  // namespace
 
 DrawingRef FlattenDrawing(PF_InData* in_data, DrawingRef drawing) {
@@ -128,174 +156,168 @@ DrawingRef FlattenDrawing(PF_InData* in_data, DrawingRef drawing) {
         return DrawingRef{};
     }
     if (drawing.IsFlat()) return drawing;
-    MemHandle live = drawing.live;
-    if (!IsDrawing(live)) {
+    if (in_data == nullptr) in_data = CurrentInData;
+    const Drawing* d = DrawingHeader(drawing.live);
+    if (d == nullptr || in_data == nullptr) {
         PlatformBeep();
         return DrawingRef{};
     }
-    MemHandle flat = 0;
-    if (PtrToMemHandle(MemHandleData(live), &flat, kDrawingBytes) != kMemNoError) {
+
+    // ---- layout: header, every stroke's samples in index order, the strokes
+    const int32_t count = WritableStrokes(*d);
+    const Stroke* strokes = MemPtr<Stroke>(d->strokes);
+    uint64_t total = kDrawingBytes;
+    for (int32_t i = 0; i < count; ++i) total += static_cast<uint64_t>(WritableSamples(strokes[i])) * kSampleBytes;
+    const uint64_t stroke_offset = total;
+    total += static_cast<uint64_t>(count) * kStrokeBytes;
+    if (total > INT32_MAX) {  // offsets are 32-bit words and the host's size a signed one
         PlatformBeep();
-        return DrawingRef{};  // the live drawing is kept: nothing is lost
-    }
-    LockMemHandle(live);
-    ClearOrder(live);
-    BeginUndoStep(live);
-    Drawing* header = MemPtr<Drawing>(flat);
-    header->strokes = 0;
-    header->strokeBytes = 0;
-    header->strokeOffset = 0;
-    header->orderValid = header->orderCount = 0;
-    header->order = 0;
-    std::memset(&header->undo, 0, sizeof header->undo);
-    if (!AppendStrokeData(live, flat)) {
-        PlatformBeep();
-        DisposeMemHandle(flat);
-        UnlockMemHandle(live);
         return DrawingRef{};
     }
-    MemPtr<Drawing>(flat)->flatSize = kDrawingBytes;
-    PF_Handle host = MemHandleToHostHandle(flat);
-    UnlockMemHandle(live);
-    if (host == nullptr) return DrawingRef{};  // still live: the painting survives
+
+    // One host block, written in place. Until it exists nothing is touched,
+    // so a failure keeps the live drawing whole.
+    PF_Handle host = in_data->utils->host_new_handle(total);
+    if (host == nullptr) {
+        PlatformBeep();
+        return DrawingRef{};
+    }
+    auto* out = static_cast<uint8_t*>(in_data->utils->host_lock_handle(host));
+    if (out == nullptr) {
+        in_data->utils->host_dispose_handle(host);
+        PlatformBeep();
+        return DrawingRef{};
+    }
+
+    // Block ids and the order cache and undo words mean nothing outside
+    // this process: store "present" and zeroes, so equal drawings flatten
+    // to equal bytes.
+    Drawing header = *d;
+    header.flatSize = kDrawingBytes;
+    header.strokeCount = count;
+    header.strokes = count > 0 ? 1 : 0;
+    header.strokeBytes = count * kStrokeBytes;
+    header.strokeOffset = count > 0 ? static_cast<int32_t>(stroke_offset) : 0;
+    header.orderValid = 0;
+    header.orderCount = 0;
+    header.order = 0;
+    std::memset(&header.undo, 0, sizeof header.undo);
+    std::memcpy(out, &header, sizeof header);
+
+    uint64_t at = kDrawingBytes;
+    for (int32_t i = 0; i < count; ++i) {
+        Stroke record = strokes[i];
+        const uint32_t samples = WritableSamples(record);
+        const uint32_t bytes = samples * kSampleBytes;
+        if (bytes > 0) std::memcpy(out + at, MemHandleData(record.samples), bytes);
+        record.sampleCount = static_cast<int32_t>(samples);
+        record.samples = 0;
+        record.sampleBytes = static_cast<int32_t>(bytes);
+        record.sampleOffset = static_cast<int32_t>(at);
+        std::memcpy(out + stroke_offset + static_cast<uint64_t>(i) * kStrokeBytes, &record, sizeof record);
+        at += bytes;
+    }
+    in_data->utils->host_unlock_handle(host);
+
     FreeDrawing(in_data, drawing);
     return DrawingRef::Flat(host);
 }
 
 DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef drawing) {
+    // A live reference that is no drawing of ours is treated as none.
+    if (drawing.IsLive()) return IsDrawing(drawing.live) ? drawing : DrawingRef{};
     if (!drawing.IsFlat()) return drawing;
     HostBlock host{in_data, drawing.flat};
     const uint64_t size = in_data->utils->host_get_handle_size(host.handle);
     auto* block = static_cast<uint8_t*>(in_data->utils->host_lock_handle(host.handle));
 
-    // A block shorter than the header, or one that claims to be live, is no
-    // drawing we can read.
+    // A block shorter than the header, or one that claims to be live (the
+    // host is never given a live drawing), is no drawing we can read.
     uint32_t flat_word = 0;
     if (block != nullptr && size >= 12) std::memcpy(&flat_word, block + 8, 4);
-    if (block == nullptr || size < static_cast<uint64_t>(kDrawingBytes) || flat_word == 0) {
-        host.Release();
-        ReportError(in_data, out_data, "Drawing damaged, can not open it. : (VA Voriv)");
-        return DrawingRef{};
-    }
-
-    MemHandle h = 0;
-    if (PtrToMemHandle(block, &h, kDrawingBytes) != kMemNoError) {
-        host.Release();
-        ReportError(in_data, out_data, "Not enough memory to open drawing. : (VA Voriv)");
-        return DrawingRef{};
-    }
+    if (block == nullptr || size < static_cast<uint64_t>(kDrawingBytes) || flat_word == 0)
+        return Refuse(&host, in_data, out_data, "Drawing damaged, can not open it. : (VA Voriv)");
 
     // ---- byte order
-    Drawing* d = MemPtr<Drawing>(h);
-    if (d->byteOrderMark == kOtherOrderMark) {
+    Drawing h;
+    std::memcpy(&h, block, sizeof h);
+    if (h.byteOrderMark == kOtherOrderMark) {
         uint32_t one = 1;
         std::memcpy(block + 4, &one, 4);
-        d->byteOrderMark = 1;
     }
     if (block[4] != 0) {
-        DisposeMemHandle(h);
         SwapWords(block, size);
-        if (PtrToMemHandle(block, &h, kDrawingBytes) != kMemNoError) {
+        std::memcpy(&h, block, sizeof h);
+        if ((h.byteOrderMark >> 24) == 0) {  // not a drawing in either order
             PlatformBeep();
-            host.Release();
-            return DrawingRef{};
-        }
-        d = MemPtr<Drawing>(h);
-        if ((d->byteOrderMark >> 24) == 0) {  // not a drawing in either order
-            PlatformBeep();
-            DisposeMemHandle(h);
-            host.Release();
-            return DrawingRef{};
+            return Refuse(&host, in_data, out_data, nullptr);
         }
     }
 
-    // ---- version
-    if (d->version < 262) {
-        DisposeMemHandle(h);
-        host.Release();
-        ReportError(in_data, out_data, "Can not convert old drawing. : (VA Voriv)");
-        return DrawingRef{};
-    }
-    if (d->strokeRecordSize != kStrokeBytes || d->sampleRecordSize != kSampleBytes) {
-        DisposeMemHandle(h);
-        host.Release();
-        ReportError(in_data, out_data, "Can not convert this paint version. : (VA Voriv)");
-        return DrawingRef{};
-    }
-    if (!StrokeTableFits(block, size, *d)) {
-        DisposeMemHandle(h);
-        host.Release();
-        ReportError(in_data, out_data, "Drawing damaged, can not open it. : (VA Voriv)");
-        return DrawingRef{};
-    }
-    if (d->version != kDrawingVersion) {
-        Drawing old = *d;
-        DisposeMemHandle(h);
-        h = NewDrawing();
-        if (h == 0) {
-            host.Release();
-            ReportError(in_data, out_data, "Not enough memory to open drawing. : (VA Voriv)");
-            return DrawingRef{};
+    // ---- version, record sizes, and the table of contents
+    if (h.version < kOldestReadableVersion)
+        return Refuse(&host, in_data, out_data, "Can not convert old drawing. : (VA Voriv)");
+    if (h.strokeRecordSize != kStrokeBytes || h.sampleRecordSize != kSampleBytes)
+        return Refuse(&host, in_data, out_data, "Can not convert this paint version. : (VA Voriv)");
+    if (!StrokeTableFits(block, size, h))
+        return Refuse(&host, in_data, out_data, "Drawing damaged, can not open it. : (VA Voriv)");
+
+    MemHandle drawing_handle = 0;
+    if (h.version == kDrawingVersion) {
+        PtrToMemHandle(&h, &drawing_handle, kDrawingBytes);
+    } else {
+        // Older settings are not understood: the strokes keep theirs, the
+        // drawing takes the defaults.
+        drawing_handle = NewDrawing();
+        if (drawing_handle != 0) {
+            Drawing* d = MemPtr<Drawing>(drawing_handle);
+            d->strokeCount = h.strokeCount;
+            d->lastStrokeId = h.lastStrokeId;
+            d->strokes = h.strokes;
+            ReportError(in_data, out_data,
+                        "Some settings could not be converted. They have been reset to default. : (VA Voriv)");
         }
-        d = MemPtr<Drawing>(h);
-        d->strokeCount = old.strokeCount;
-        d->lastStrokeId = old.lastStrokeId;
-        d->strokeBytes = old.strokeBytes;
-        d->strokeOffset = old.strokeOffset;
-        d->strokes = old.strokes;
-        ReportError(in_data, out_data,
-                    "Some settings could not be converted. They have been reset to default. : (VA Voriv)");
     }
+    if (drawing_handle == 0)
+        return Refuse(&host, in_data, out_data, "Not enough memory to open drawing. : (VA Voriv)");
 
     // ---- strokes and samples
-    if (d->strokes != 0 && d->strokeCount > 0) {
+    Drawing* d = MemPtr<Drawing>(drawing_handle);
+    if (h.strokes != 0 && h.strokeCount > 0) {
         MemHandle strokes = 0;
-        if (PtrToMemHandle(block + d->strokeOffset, &strokes, static_cast<uint32_t>(d->strokeBytes)) !=
-            kMemNoError) {
+        if (PtrToMemHandle(block + h.strokeOffset, &strokes, static_cast<uint32_t>(h.strokeBytes)) != kMemNoError) {
             PlatformBeep();
-            DisposeMemHandle(h);
-            host.Release();
-            ReportError(in_data, out_data,
-                        "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)");
-            return DrawingRef{};
+            DisposeMemHandle(drawing_handle);
+            return Refuse(&host, in_data, out_data,
+                          "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)");
         }
-        d = MemPtr<Drawing>(h);
+        d = MemPtr<Drawing>(drawing_handle);
         d->strokes = strokes;
-        LockMemHandle(strokes);
-        for (int32_t i = 0; i < d->strokeCount; ++i) {
+        for (int32_t i = 0; i < h.strokeCount; ++i) {
             Stroke* s = MemPtr<Stroke>(strokes) + i;
+            const int32_t offset = s->sampleOffset;
+            const uint32_t bytes = static_cast<uint32_t>(s->sampleBytes);
             s->samples = 0;
-            if (s->sampleCount == 0) continue;
-            MemHandle samples = 0;
-            if (PtrToMemHandle(block + s->sampleOffset, &samples, static_cast<uint32_t>(s->sampleBytes)) !=
-                kMemNoError) {
-                FreePartial(h, i);
-                host.Release();
-                ReportError(in_data, out_data,
-                            "Not enough memory to open paths. Do NOT save this project!. : (VA Voriv)");
-                return DrawingRef{};
+            s->sampleBytes = 0;
+            s->sampleOffset = 0;
+            if (s->sampleCount > 0) {
+                MemHandle samples = 0;
+                if (PtrToMemHandle(block + offset, &samples, bytes) != kMemNoError) {
+                    FreePartial(drawing_handle, i);
+                    return Refuse(&host, in_data, out_data,
+                                  "Not enough memory to open paths. Do NOT save this project!. : (VA Voriv)");
+                }
+                s = MemPtr<Stroke>(strokes) + i;
+                s->samples = samples;
             }
-            s = MemPtr<Stroke>(strokes) + i;
-            s->samples = samples;
             SanitizeStroke(s);
         }
-        UnlockMemHandle(strokes);
     } else {
         d->strokes = 0;
         d->strokeCount = 0;
     }
 
     host.Release();
-    d = MemPtr<Drawing>(h);
-    d->order = 0;
-    d->orderValid = 0;
-    std::memset(&d->undo, 0, sizeof d->undo);
-    d->flatSize = 0;
-    d->strokeBytes = 0;
-    d->strokeOffset = 0;
-    d->brush.opacity = ClampOpacity(d->brush.opacity);
-    d->brush.radius = ClampRadius(d->brush.radius);
-    d->brush.feather = ClampFeather(d->brush.feather);
-    InvalidateOrder(h);
-    return DrawingRef::Live(h);
+    SettleHeader(drawing_handle);
+    return DrawingRef::Live(drawing_handle);
 }

@@ -54,9 +54,17 @@ void SaveRecord(MemHandle drawing, const Stroke& record, bool keepSamples, bool*
     *stored = true;
 }
 
+// Number of whole records of `bytes` in `block`, at most `count`.
+int32_t RecordsIn(MemHandle block, int32_t count, uint32_t bytes) {
+    if (count <= 0 || MemHandleData(block) == nullptr) return 0;
+    uint32_t fit = GetMemHandleSize(block) / bytes;
+    return static_cast<uint32_t>(count) < fit ? count : static_cast<int32_t>(fit);
+}
+
 // Puts the saved records back, in the order they were saved.
 void RestoreSaved(MemHandle drawing, MemHandle list, int32_t count) {
     if (MemHandleData(list) == nullptr) return;
+    count = RecordsIn(list, count, kStrokeBytes);
     for (int32_t i = 0; i < count; ++i) {
         Stroke record = MemPtr<Stroke>(list)[i];
         if (record.samples != 0) {
@@ -148,7 +156,8 @@ void Undo(MemHandle drawing) {
 
     if (step.addedCount != 0) {
         if (step.addedCount > 0 && step.addedIds != 0) {
-            for (int32_t i = 0; i < step.addedCount; ++i) {
+            int32_t added = RecordsIn(step.addedIds, step.addedCount, sizeof(int32_t));
+            for (int32_t i = 0; i < added; ++i) {
                 int32_t index = FindStrokeIndexById(drawing, MemPtr<int32_t>(step.addedIds)[i]);
                 if (index >= 0) DeleteStroke(drawing, index);
             }
