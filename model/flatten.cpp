@@ -1,5 +1,6 @@
 #include "model/flatten.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -126,8 +127,48 @@ DrawingRef Refuse(HostBlock* host, PF_InData* in_data, PF_OutData* out_data, con
     return DrawingRef{};
 }
 
+// Ids must be unique within a drawing (undo finds strokes by id), and no
+// later stroke may get one in use. A damaged block may repeat an id: each
+// repeat after the first, in index order, gets a fresh one. Fails when
+// memory or ids run out.
+enum class IdCheck { kUnique, kNoMemory, kNoIds };
+IdCheck MakeIdsUnique(MemHandle h) {
+    Drawing* d = MemPtr<Drawing>(h);
+    int32_t highest = d->lastStrokeId < 1 ? 1 : d->lastStrokeId;
+    for (int32_t i = 0; i < d->strokeCount; ++i) {
+        const Stroke& s = MemPtr<Stroke>(d->strokes)[i];
+        if (s.id > highest) highest = s.id;
+    }
+    d->lastStrokeId = highest;
+    const int32_t n = d->strokeCount;
+    if (n < 2) return IdCheck::kUnique;
+    MemHandle scratch = NewMemHandle(static_cast<uint32_t>(n) * 4u);
+    if (scratch == 0) return IdCheck::kNoMemory;
+    d = MemPtr<Drawing>(h);
+    Stroke* strokes = MemPtr<Stroke>(d->strokes);
+    int32_t* by_id = MemPtr<int32_t>(scratch);
+    for (int32_t i = 0; i < n; ++i) by_id[i] = i;
+    std::sort(by_id, by_id + n, [strokes](int32_t a, int32_t b) {
+        return strokes[a].id != strokes[b].id ? strokes[a].id < strokes[b].id : a < b;
+    });
+    IdCheck result = IdCheck::kUnique;
+    int32_t run = strokes[by_id[0]].id;
+    for (int32_t k = 1; k < n && result == IdCheck::kUnique; ++k) {
+        Stroke& s = strokes[by_id[k]];
+        if (s.id != run) {
+            run = s.id;
+        } else if (d->lastStrokeId == INT32_MAX) {
+            result = IdCheck::kNoIds;
+        } else {
+            s.id = ++d->lastStrokeId;
+        }
+    }
+    DisposeMemHandle(scratch);
+    return result;
+}
+
 // The drawing-wide words of a drawing just read: nothing of the flat form,
-// the order cache or undo survives, and later ids stay unique.
+// the order cache or undo survives.
 void SettleHeader(MemHandle h) {
     Drawing* d = MemPtr<Drawing>(h);
     d->byteOrderMark = kByteOrderMark;
@@ -139,12 +180,6 @@ void SettleHeader(MemHandle h) {
     std::memset(&d->undo, 0, sizeof d->undo);
     SanitizeBrush(&d->brush);
     SanitizeBrush(&d->selectionBrush);
-    int32_t highest = d->lastStrokeId < 1 ? 1 : d->lastStrokeId;
-    for (int32_t i = 0; i < d->strokeCount; ++i) {
-        const Stroke& s = MemPtr<Stroke>(d->strokes)[i];
-        if (s.id > highest) highest = s.id;
-    }
-    d->lastStrokeId = highest;
     InvalidateOrder(h);
 }
 
@@ -317,6 +352,15 @@ DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef
         d->strokeCount = 0;
     }
 
+    const IdCheck ids = MakeIdsUnique(drawing_handle);
+    if (ids != IdCheck::kUnique) {
+        d = MemPtr<Drawing>(drawing_handle);
+        FreePartial(drawing_handle, d->strokeCount);
+        return Refuse(&host, in_data, out_data,
+                      ids == IdCheck::kNoMemory
+                          ? "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)"
+                          : "Drawing damaged, can not open it. : (VA Voriv)");
+    }
     host.Release();
     SettleHeader(drawing_handle);
     return DrawingRef::Live(drawing_handle);

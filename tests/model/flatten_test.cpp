@@ -360,6 +360,30 @@ TEST_F(FlattenTest, DamagedNumbersAreMadeHarmlessOnReading) {
     FreeDrawing(&in, back);
 }
 
+TEST_F(FlattenTest, RepeatedIdsGetFreshOnesSoThatUndoFindsTheRightStroke) {
+    MemHandle d = NewDrawing();
+    vvtest::PaintStrokes(d, 4, {0.0f}, 41);  // ids 2, 3, 4, 5
+    Bytes flat = Flatten(d);
+    const size_t strokes = Word(flat, 8) / 4;
+    vvtest::SetWord(&flat, strokes + 0 * 17, 5);  // ids 5, 3, 5, 5
+    vvtest::SetWord(&flat, strokes + 2 * 17, 5);
+    DrawingRef back = Read(flat);
+    ASSERT_TRUE(back.IsLive()) << Message();
+    EXPECT_EQ(vvtest::DrawingProblem(back.live), "");
+    EXPECT_EQ(StrokeAt(back.live, 0)->id, 5) << "the first keeps its id";
+    EXPECT_EQ(StrokeAt(back.live, 1)->id, 3);
+    EXPECT_EQ(StrokeAt(back.live, 2)->id, 6);
+    EXPECT_EQ(StrokeAt(back.live, 3)->id, 7);
+    EXPECT_EQ(GetLastStrokeId(back.live), 7);
+    FreeDrawing(&in, back);
+
+    vvtest::SetWord(&flat, 9, INT32_MAX);  // no id left to give
+    vvtest::SetWord(&flat, strokes + 1 * 17, INT32_MAX);
+    vvtest::SetWord(&flat, strokes + 3 * 17, INT32_MAX);
+    EXPECT_TRUE(Read(flat).IsNull());
+    EXPECT_EQ(Message(), kDamaged);
+}
+
 TEST_F(FlattenTest, ReaderOutOfMemorySaysWhatCouldNotBeOpened) {
     const Bytes flat = Flatten(RichDrawing());
     Bytes old = flat;
@@ -378,6 +402,8 @@ TEST_F(FlattenTest, ReaderOutOfMemorySaysWhatCouldNotBeOpened) {
         {&flat, 4, "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)"},
         {&flat, 5, "Not enough memory to open paths. Do NOT save this project!. : (VA Voriv)"},
         {&flat, 8, "Not enough memory to open paths. Do NOT save this project!. : (VA Voriv)"},
+        // After the five strokes' samples: the scratch list of the id check.
+        {&flat, 15, "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)"},
     };
     for (const auto& c : cases) {
         const uint32_t blocks = LiveMemHandleCount();

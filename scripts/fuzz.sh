@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer (the fuzz preset) and
+# runs the drawing reader's fuzzer for about a minute from a seed corpus
+# the writer makes. Fails on any finding; a crashing input is left in
+# build/fuzz/findings/ to become a regression fixture in tests/model/malformed/.
+set -euo pipefail
+VV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$VV_ROOT"
+SECONDS_TO_RUN="${VV_FUZZ_SECONDS:-60}"
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+
+out=build/fuzz
+rm -rf "$out/seeds" "$out/findings"
+mkdir -p "$out/seeds" "$out/corpus" "$out/findings"
+"$out/bin/make_fuzz_seeds" "$out/seeds"
+
+# The malformed fixtures are good starting points too; the fuzzer only
+# reads the seed folders and writes new inputs into corpus/.
+"$out/bin/drawing_fuzzer" -max_total_time="$SECONDS_TO_RUN" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$out/findings/" \
+    "$out/corpus" "$out/seeds" tests/model/malformed
+echo "fuzz: no findings in ${SECONDS_TO_RUN}s"
