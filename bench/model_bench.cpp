@@ -1,0 +1,152 @@
+// The drawing model's costs that grow with the painting: recording a long
+// stroke sample by sample, and putting many strokes in draw order. Each
+// reports its time per sample or per stroke, and its ratio to a plain
+// baseline timed in the same run (a std::vector, a std::sort of pairs), so
+// that growth and overhead read directly from the table.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/sequence.h"
+#include "host/host_services.h"
+#include "model/draw_order.h"
+#include "model/drawing.h"
+#include "tests/model/drawing_kit.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// ---- recording -------------------------------------------------------------------
+
+constexpr int kSamples = 100000;
+
+void BM_RecordSamples(benchmark::State& state) {
+    PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    std::vector<StrokeSample> path = vvtest::WavySamples(kSamples, 1);
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        MemHandle drawing = NewDrawing();
+        const Clock::time_point t0 = Clock::now();
+        MemHandle stroke = 0;
+        NewStroke(&stroke, 0.0f, DefaultBrush());
+        for (const StrokeSample& s : path) AddSample(stroke, s.pressure, s.x, s.y, 1.0f, 1.0f);
+        CommitStroke(drawing, &stroke);
+        const Clock::time_point t1 = Clock::now();
+        std::vector<StrokeSample> plain;
+        for (const StrokeSample& s : path) plain.push_back(StrokeSample{0.0f, s.x, s.y, s.pressure});
+        benchmark::DoNotOptimize(plain.data());
+        const Clock::time_point t2 = Clock::now();
+        if (GetStrokeSampleCount(drawing, 0) != kSamples) state.SkipWithError("the stroke was not recorded");
+        FreeDrawing(&in, DrawingRef::Live(drawing));
+        state.SetIterationTime(Seconds(t0, t1));
+        ours += Seconds(t0, t1);
+        baseline += Seconds(t1, t2);
+    }
+    const double samples = static_cast<double>(state.iterations()) * kSamples;
+    state.counters["ns_per_sample"] = ours / samples * 1e9;
+    state.counters["x_vector_push_back"] = ours / baseline;
+}
+BENCHMARK(BM_RecordSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- draw order ----------------------------------------------------------------------
+
+// A drawing of n bare stroke records with start times from a few frames
+// (many ties, as painting on one frame gives) and ids not in index order.
+MemHandle BareDrawing(int32_t n) {
+    vvtest::Rng rng(static_cast<uint32_t>(n));
+    MemHandle d = NewDrawing();
+    MemHandle strokes = NewMemHandle(static_cast<uint32_t>(n) * kStrokeBytes);
+    auto* records = MemPtr<Stroke>(strokes);
+    for (int32_t i = 0; i < n; ++i) {
+        records[i] = Stroke{};
+        records[i].startTime = static_cast<float>(rng.Below(240)) / 24.0f;
+        records[i].id = i + 2;
+    }
+    for (int32_t i = n - 1; i > 0; --i) std::swap(records[i].id, records[rng.Below(static_cast<uint32_t>(i + 1))].id);
+    Drawing* h = DrawingHeader(d);
+    h->strokes = strokes;
+    h->strokeCount = n;
+    h->lastStrokeId = n + 1;
+    InvalidateOrder(d);
+    return d;
+}
+
+void BM_BuildOrder(benchmark::State& state) {
+    PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    const auto n = static_cast<int32_t>(state.range(0));
+    MemHandle d = BareDrawing(n);
+    const Stroke* records = MemPtr<Stroke>(GetStrokes(d));
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        InvalidateOrder(d);
+        const Clock::time_point t0 = Clock::now();
+        if (BuildOrder(nullptr, d) != PF_Err_NONE) state.SkipWithError("no order");
+        const Clock::time_point t1 = Clock::now();
+        std::vector<std::pair<float, int32_t>> plain(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) plain[static_cast<size_t>(i)] = {records[i].startTime, records[i].id};
+        std::sort(plain.begin(), plain.end());
+        benchmark::DoNotOptimize(plain.data());
+        const Clock::time_point t2 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+        ours += Seconds(t0, t1);
+        baseline += Seconds(t1, t2);
+    }
+    state.counters["ns_per_stroke"] = ours / (static_cast<double>(state.iterations()) * n) * 1e9;
+    state.counters["x_plain_sort"] = ours / baseline;
+    FreeDrawing(&in, DrawingRef::Live(d));
+}
+BENCHMARK(BM_BuildOrder)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The repeated-selection fill the sort replaces, for the growth beside it:
+// each slot scans every stroke, so the time per stroke grows with n.
+void BM_SelectionFillReference(benchmark::State& state) {
+    PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    const auto n = static_cast<int32_t>(state.range(0));
+    MemHandle d = BareDrawing(n);
+    const Stroke* s = MemPtr<Stroke>(GetStrokes(d));
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    double total = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        float prev_time = 0.0f;
+        int32_t prev_id = -1, prev_pick = 0;
+        for (int32_t k = 0; k < n; ++k) {
+            int32_t pick = -1;
+            for (int32_t i = 0; i < n; ++i)
+                if (s[i].startTime == prev_time && s[i].id > prev_id && (pick < 0 || s[i].id < s[pick].id)) pick = i;
+            if (pick < 0) {
+                for (int32_t i = 0; i < n; ++i)
+                    if (s[i].startTime > prev_time &&
+                        (pick < 0 || s[i].startTime < s[pick].startTime ||
+                         (s[i].startTime == s[pick].startTime && s[i].id < s[pick].id)))
+                        pick = i;
+            }
+            if (pick < 0) pick = k == 0 ? 0 : prev_pick;
+            order[static_cast<size_t>(k)] = pick;
+            prev_time = s[pick].startTime;
+            prev_id = s[pick].id;
+            prev_pick = pick;
+        }
+        benchmark::DoNotOptimize(order.data());
+        const Clock::time_point t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
+        total += Seconds(t0, t1);
+    }
+    state.counters["ns_per_stroke"] = total / (static_cast<double>(state.iterations()) * n) * 1e9;
+    FreeDrawing(&in, DrawingRef::Live(d));
+}
+BENCHMARK(BM_SelectionFillReference)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
