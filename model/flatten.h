@@ -7,11 +7,13 @@
 #include "core/drawing_ref.h"
 #include "core/host_api.h"
 
-// A host handle with the flattened drawing, or null. A flat drawing is
-// returned as it is.
+// A host handle with the flattened drawing (the live one is then freed),
+// or null: nothing to flatten, or no memory, and then the live drawing is
+// kept as it was. A flat drawing is returned as it is.
 DrawingRef FlattenDrawing(PF_InData* in_data, DrawingRef drawing);
 // The live drawing rebuilt from a flat one, or null (after its message).
-// The flat host handle is consumed in every outcome.
+// The flat host handle is consumed in every outcome. A live reference is
+// returned as it is when it names a drawing, else null.
 DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef drawing);
 
 #endif

@@ -204,12 +204,13 @@ int16_t AppendMemHandle(MemHandle source, MemHandle destination) {
     if (dst->locked) return LastMemError = kMemFullErr;
     uint64_t total = static_cast<uint64_t>(src->size) + dst->size;
     if (total > UINT32_MAX) return LastMemError = kMemFullErr;
-    uint32_t old_size = dst->size;
+    const uint32_t old_size = dst->size;
+    const uint32_t src_size = src->size;  // before the resize: the two may be one block
     void* data = ReallocateBytes(dst->data, static_cast<uint32_t>(total));
     if (data == nullptr) return LastMemError = kMemFullErr;
     dst->data = data;
     dst->size = static_cast<uint32_t>(total);
-    std::memcpy(static_cast<char*>(data) + old_size, src->data, src->size);
+    std::memcpy(static_cast<char*>(data) + old_size, src->data, src_size);
     return LastMemError = kMemNoError;
 }
 

@@ -109,6 +109,26 @@ TEST_F(HandOverTest, SaveAndReopenHandsTheFlatBlockOverAndConsumesIt) {
     EXPECT_EQ(seq, nullptr);
 }
 
+TEST_F(HandOverTest, AFlattenOutOfMemoryKeepsTheWrapperAndTheDrawing) {
+    PF_Handle seq = nullptr;
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &seq), PF_Err_NONE);
+    const PF_Handle wrapper = seq;
+    const std::vector<uint32_t> words = Words(wrapper);
+    host.ClearMessages();
+    vvhost::FailHostHandleAt(1);  // the flat block
+    EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_OUT_OF_MEMORY);
+    vvhost::FailHostHandleAt(0);
+    EXPECT_EQ(host.lastOut().flat_sdata_size, 0);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0], "There was not enough memory to save. The project could not be saved. VA Voriv");
+    EXPECT_EQ(seq, wrapper);
+    EXPECT_EQ(Words(seq), words);
+    // With memory back, the same drawing saves.
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_NONE);
+    EXPECT_EQ(Words(seq)[2], 216u);
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
+}
+
 TEST_F(HandOverTest, SequenceDataShorterThanAWrapperIsNoDrawing) {
     for (uint64_t size : {uint64_t{0}, uint64_t{4}, uint64_t{7}}) {
         PF_Handle shorty = Block({0, 0}, size);
