@@ -13,10 +13,12 @@ namespace {
 constexpr int32_t kProgressEvery = 256;
 
 // 2n - n²/16384 computed in 64 bits (n² overflows 32 bits above 46,340
-// strokes) and clamped into what the host's progress call takes.
+// strokes) and kept within what the host's progress call can show.
 A_long ProgressTotal(int32_t n) {
     int64_t total = 2 * static_cast<int64_t>(n) - static_cast<int64_t>(n) * n / 16384;
-    return static_cast<A_long>(std::clamp<int64_t>(total, INT32_MIN, INT32_MAX));
+    // Above 32,768 strokes the formula falls below the count reported (and
+    // below zero); a host's progress bar needs total >= current.
+    return static_cast<A_long>(std::clamp<int64_t>(total, n, INT32_MAX));
 }
 
 // Ascending start time, then ascending id; NaN start times (damaged data)

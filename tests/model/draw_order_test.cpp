@@ -125,9 +125,10 @@ TEST_F(ModelTest, ProgressTotalDoesNotOverflowWhereNSquaredExceeds32Bits) {
     for (int32_t i = 0; i < 50000; ++i) strokes.emplace_back(0.0f, i + 2);
     MemHandle d = BareDrawing(strokes);
     ASSERT_EQ(BuildOrder(&in, d), PF_Err_NONE);
-    // 2 x 50000 - 2,500,000,000 / 16384 = 100000 - 152587
+    // 2 x 50000 - 2,500,000,000 / 16384 = 100000 - 152587 = -52587 in 64
+    // bits, which is below the 50,000 strokes counted: the count is the total.
     ASSERT_EQ(gProgress.size(), 50000u / 256u);
-    EXPECT_EQ(gProgress.back(), (std::pair<A_long, A_long>{195 * 256, -52587}));
+    EXPECT_EQ(gProgress.back(), (std::pair<A_long, A_long>{195 * 256, 50000}));
     FreeDrawing(&in, DrawingRef::Live(d));
 }
 
