@@ -16,6 +16,7 @@
 #include "model/draw_order.h"
 #include "model/drawing.h"
 #include "tests/model/drawing_kit.h"
+#include "tests/support/selection_order.h"
 
 namespace {
 
@@ -114,29 +115,11 @@ void BM_SelectionFillReference(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     MemHandle d = BareDrawing(n);
     const Stroke* s = MemPtr<Stroke>(GetStrokes(d));
-    std::vector<int32_t> order(static_cast<size_t>(n));
+    std::vector<int32_t> order;
     double total = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
-        float prev_time = 0.0f;
-        int32_t prev_id = -1, prev_pick = 0;
-        for (int32_t k = 0; k < n; ++k) {
-            int32_t pick = -1;
-            for (int32_t i = 0; i < n; ++i)
-                if (s[i].startTime == prev_time && s[i].id > prev_id && (pick < 0 || s[i].id < s[pick].id)) pick = i;
-            if (pick < 0) {
-                for (int32_t i = 0; i < n; ++i)
-                    if (s[i].startTime > prev_time &&
-                        (pick < 0 || s[i].startTime < s[pick].startTime ||
-                         (s[i].startTime == s[pick].startTime && s[i].id < s[pick].id)))
-                        pick = i;
-            }
-            if (pick < 0) pick = k == 0 ? 0 : prev_pick;
-            order[static_cast<size_t>(k)] = pick;
-            prev_time = s[pick].startTime;
-            prev_id = s[pick].id;
-            prev_pick = pick;
-        }
+        SelectionOrder(s, n, &order);
         benchmark::DoNotOptimize(order.data());
         const Clock::time_point t1 = Clock::now();
         state.SetIterationTime(Seconds(t0, t1));

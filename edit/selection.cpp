@@ -10,13 +10,6 @@
 
 namespace {
 
-// The stroke's samples when its block really holds sampleCount records.
-StrokeSample* SamplesOf(const Stroke& s) {
-    if (s.samples == 0 || s.sampleCount <= 0) return nullptr;
-    if (GetMemHandleSize(s.samples) / kSampleBytes < static_cast<uint32_t>(s.sampleCount)) return nullptr;
-    return MemPtr<StrokeSample>(s.samples);
-}
-
 // Sets every stroke's flag by `pick`, then rebuilds the summary. A
 // drawing without strokes is left alone.
 template <typename Pick>
@@ -135,7 +128,7 @@ int32_t SelectByPath(MemHandle drawing, MemHandle path) {
     Drawing* d = DrawingHeader(drawing);
     const Stroke* lasso = MemPtr<Stroke>(path);
     if (d == nullptr || lasso == nullptr || GetMemHandleSize(path) != kStrokeBytes) return 0;
-    const StrokeSample* route = SamplesOf(*lasso);
+    const StrokeSample* route = StrokeSamples(*lasso);
     if (route == nullptr || lasso->sampleCount < 2) return 0;
     const int32_t routeCount = lasso->sampleCount;
     const int32_t mode = d->selectionState;
@@ -148,7 +141,7 @@ int32_t SelectByPath(MemHandle drawing, MemHandle path) {
         if (mode == 3 && s->selected != 0) continue;
         if (mode == 0) s->selected = 0;
         if (s->samplesReached <= 0) continue;  // not drawn by the last render
-        const StrokeSample* samples = SamplesOf(*s);
+        const StrokeSample* samples = StrokeSamples(*s);
         if (samples == nullptr) continue;
         const int32_t m = s->samplesReached < s->sampleCount ? s->samplesReached : s->sampleCount;
 
@@ -270,7 +263,7 @@ bool SmoothStrokeOnce(MemHandle drawing, int32_t index, double width, double hei
     MemHandle block = NewMemHandle(static_cast<uint32_t>(n) * kSampleBytes);
     if (block == 0) return false;
     Stroke* s = StrokeAt(drawing, index);
-    const int32_t k = ThinSamples(SamplesOf(*s), n, MemPtr<StrokeSample>(block), width, height, maxError);
+    const int32_t k = ThinSamples(StrokeSamples(*s), n, MemPtr<StrokeSample>(block), width, height, maxError);
     if (k >= n || !SetMemHandleSize(block, static_cast<uint32_t>(k) * kSampleBytes)) {
         DisposeMemHandle(block);
         return false;
@@ -292,7 +285,7 @@ bool SmoothSelection(PF_InData* in_data, float maxError) {
     for (int32_t i = 0; i < GetStrokeCount(drawing); ++i) {
         for (;;) {
             const Stroke* s = StrokeAt(drawing, i);
-            if (s->selected == 0 || s->sampleCount <= 5 || SamplesOf(*s) == nullptr) break;
+            if (s->selected == 0 || s->sampleCount <= 5 || StrokeSamples(*s) == nullptr) break;
             if (!SmoothStrokeOnce(drawing, i, width, height, maxError)) break;
             changed = true;
         }
@@ -310,7 +303,7 @@ bool RetimeSelection(PF_InData* /*in_data*/, float factor) {
     for (int32_t i = 0; i < GetStrokeCount(drawing); ++i) {
         const Stroke* s = StrokeAt(drawing, i);
         if (s->selected == 0 || s->samples == 0) continue;
-        if (StrokeSample* samples = SamplesOf(*s))
+        if (StrokeSample* samples = StrokeSamples(*s))
             for (int32_t j = 0; j < s->sampleCount; ++j) samples[j].time *= factor;
         retimed = true;
     }

@@ -11,13 +11,6 @@ namespace {
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-// The stroke's samples when its block really holds sampleCount records.
-StrokeSample* SamplesOf(const Stroke& s) {
-    if (s.samples == 0 || s.sampleCount <= 0) return nullptr;
-    if (GetMemHandleSize(s.samples) / kSampleBytes < static_cast<uint32_t>(s.sampleCount)) return nullptr;
-    return MemPtr<StrokeSample>(s.samples);
-}
-
 // Calls fn(samples, count) for every selected stroke that has samples.
 template <typename Fn>
 void ForEachSelected(MemHandle drawing, Fn fn) {
@@ -25,7 +18,7 @@ void ForEachSelected(MemHandle drawing, Fn fn) {
     for (int32_t i = 0; i < GetStrokeCount(drawing); ++i) {
         const Stroke* s = StrokeAt(drawing, i);
         if (s->selected == 0) continue;
-        if (StrokeSample* samples = SamplesOf(*s)) fn(samples, s->sampleCount);
+        if (StrokeSample* samples = StrokeSamples(*s)) fn(samples, s->sampleCount);
     }
 }
 

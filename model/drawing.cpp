@@ -85,6 +85,12 @@ float GetStrokeStartTime(MemHandle h, int32_t index) {
     return s ? s->startTime : -1.0f;
 }
 
+StrokeSample* StrokeSamples(const Stroke& s) {
+    if (s.samples == 0 || s.sampleCount <= 0) return nullptr;
+    if (GetMemHandleSize(s.samples) / kSampleBytes < static_cast<uint32_t>(s.sampleCount)) return nullptr;
+    return MemPtr<StrokeSample>(s.samples);
+}
+
 int32_t FindStrokeIndexById(MemHandle h, int32_t id) {
     Drawing* d = DrawingHeader(h);
     if (d == nullptr || d->strokes == 0) return -1;

@@ -27,6 +27,9 @@ int32_t GetLastStrokeId(MemHandle h);
 MemHandle GetStrokeSamples(MemHandle h, int32_t index);  // 0 for a bad index
 int32_t GetStrokeSampleCount(MemHandle h, int32_t index);  // 0 for a bad index
 float GetStrokeStartTime(MemHandle h, int32_t index);  // -1.0 for a bad index
+// The stroke's samples when its block really holds sampleCount records,
+// else null (no samples, or damaged).
+StrokeSample* StrokeSamples(const Stroke& s);
 // Scans from the last index down; -1 when absent.
 int32_t FindStrokeIndexById(MemHandle h, int32_t id);
 

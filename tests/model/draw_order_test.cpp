@@ -10,34 +10,13 @@
 #include "model/draw_order.h"
 #include "model/drawing.h"
 #include "tests/model/model_test.h"
+#include "tests/support/selection_order.h"
 
 namespace {
 
-// Each slot takes, among strokes starting at the previous pick's time with
-// a larger id, the smallest id; failing that, the earliest later start
-// (smallest id on ties); failing that, index 0 or the previous pick.
 std::vector<int32_t> SelectionOrder(const Stroke* s, int32_t n) {
     std::vector<int32_t> order;
-    float prev_time = 0.0f;
-    int32_t prev_id = -1, prev_pick = 0;
-    for (int32_t k = 0; k < n; ++k) {
-        int32_t pick = -1;
-        for (int32_t i = 0; i < n; ++i)
-            if (s[i].startTime == prev_time && s[i].id > prev_id && (pick < 0 || s[i].id < s[pick].id)) pick = i;
-        if (pick < 0) {
-            for (int32_t i = 0; i < n; ++i) {
-                if (!(s[i].startTime > prev_time)) continue;
-                if (pick < 0 || s[i].startTime < s[pick].startTime ||
-                    (s[i].startTime == s[pick].startTime && s[i].id < s[pick].id))
-                    pick = i;
-            }
-        }
-        if (pick < 0) pick = k == 0 ? 0 : prev_pick;
-        order.push_back(pick);
-        prev_time = s[pick].startTime;
-        prev_id = s[pick].id;
-        prev_pick = pick;
-    }
+    ::SelectionOrder(s, n, &order);
     return order;
 }
 
