@@ -13,6 +13,7 @@
 #include "core/suites.h"
 #include "model/drawing.h"
 #include "model/flatten.h"
+#include "render/render_frame.h"
 #include "ui/tablet.h"
 
 FontRecord SystemFont;
@@ -167,7 +168,6 @@ PF_Err UpdateParamsUi(PF_InData* in_data, PF_OutData* out_data, PF_ParamList par
 
 PF_Err Dispatch(A_long cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamList params,
                 PF_LayerDef* output, void* extra) {
-    (void)output;
     (void)extra;
     switch (cmd) {
         case PF_Cmd_ABOUT: return About(in_data, out_data);
@@ -179,7 +179,7 @@ PF_Err Dispatch(A_long cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
         case PF_Cmd_SEQUENCE_FLATTEN: return SequenceFlatten(in_data, out_data);
         case PF_Cmd_SEQUENCE_SETDOWN: return SequenceSetdown(in_data);
         case PF_Cmd_DO_DIALOG: return DoDialog(in_data, out_data);
-        case PF_Cmd_RENDER: return PF_Err_NONE;  // the renderer is wired here when it lands
+        case PF_Cmd_RENDER: return RenderFrame(in_data, out_data, params, output);
         case PF_Cmd_USER_CHANGED_PARAM:
         case PF_Cmd_UPDATE_PARAMS_UI: return UpdateParamsUi(in_data, out_data, params);
         case PF_Cmd_EVENT: return PF_Err_NONE;  // custom UI: Windows glue, later

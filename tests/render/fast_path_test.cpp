@@ -1,0 +1,2 @@
+// placeholder until the fast kernels land
+#include <gtest/gtest.h>

@@ -1,0 +1,436 @@
+// The frame render: playback modes at chosen times, playback speed, frame
+// durations, compositing, the drawing's bookkeeping, failures; in process
+// through vv_effect and end to end through the module.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/global_settings.h"
+#include "core/globals.h"
+#include "core/platform.h"
+#include "core/sequence.h"
+#include "host/effect_host.h"
+#include "model/draw_order.h"
+#include "model/flatten.h"
+#include "render/render_frame.h"
+#include "tests/render/render_fixtures.h"
+
+using rt::Px;
+using rt::operator==;
+
+namespace {
+
+std::vector<std::pair<A_long, A_long>> gProgress;
+A_long gCancelAtCall = 0;
+
+PF_Err RecordProgress(PF_ProgPtr, A_long current, A_long total) {
+    gProgress.emplace_back(current, total);
+    return gCancelAtCall != 0 && static_cast<A_long>(gProgress.size()) >= gCancelAtCall ? PF_Interrupt_CANCEL
+                                                                                          : PF_Err_NONE;
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetTime(30, 1, 30);
+        drawing = NewDrawing();
+        CurrentDrawing = DrawingRef::Live(drawing);
+        rt::gParams = &params;
+        rt::gSliderAt = nullptr;
+        gProgress.clear();
+        gCancelAtCall = 0;
+        input.Fill(Px(255, 10, 20, 30));
+    }
+    void TearDown() override {
+        FreeDrawing(&in, CurrentDrawing);
+        CurrentDrawing = DrawingRef{};
+        if (global != nullptr) in.utils->host_dispose_handle(global);
+        rt::gParams = nullptr;
+        rt::gSliderAt = nullptr;
+        CurrentInData = nullptr;
+    }
+    void SetTime(A_long now, A_long step, A_u_long scale) {
+        in = rt::FrameInData(now, step, scale, 64, 48);
+        in.inter.progress = RecordProgress;
+        in.global_data = global;
+        CurrentInData = &in;
+    }
+    // A short horizontal stroke on its own row k (of 8), one second long.
+    int32_t Stroke(float start, int32_t row, BrushSettings brush = rt::Brush(kBrushSolid, 2.0f)) {
+        float y = (row + 0.5f) / 8.0f;
+        return rt::AddStroke(drawing, start, brush, rt::Line(0.2f, 0.8f, y, 5, 1.0f));
+    }
+    PF_Err Render(int32_t playback, int32_t composite = kCompOnly) {
+        params.defs[kParamPlaybackMode].u.pd.value = playback;
+        params.defs[kParamCompositeMode].u.pd.value = composite;
+        return RenderFrame(&in, &out, params.list, &output.w);
+    }
+    std::vector<bool> Drawn() {
+        std::vector<bool> v;
+        for (int32_t i = 0; i < GetStrokeCount(drawing); ++i) v.push_back(StrokeAt(drawing, i)->samplesReached > 0);
+        return v;
+    }
+    void UseOnionSettings(float opacity, int32_t back, int32_t forward) {
+        global = in.utils->host_new_handle(sizeof(GlobalSettings));
+        auto* g = static_cast<GlobalSettings*>(in.utils->host_lock_handle(global));
+        g->onionSkin = OnionSkinSettings{opacity, back, forward, {1.0f, 0.5f, 0.5f}, {0.5f, 1.0f, 0.5f}};
+        in.global_data = global;
+    }
+
+    PF_InData in{};
+    PF_OutData out{};
+    rt::World input{64, 48};
+    rt::World output{64, 48};
+    rt::FrameParams params{&input.w};
+    MemHandle drawing = 0;
+    PF_Handle global = nullptr;
+};
+
+TEST_F(FrameTest, PlaybackModesChooseStrokesByTime) {
+    struct Case {
+        const char* what;
+        int32_t mode;
+        A_long now, step;
+        A_u_long scale;
+        std::vector<float> starts;
+        std::vector<bool> drawn;
+    } const cases[] = {
+        {"All draws the future too", kPlayAll, 30, 1, 30, {0.5f, 5.0f}, {true, true}},
+        // T = 1: d = -0.0099999 for 1.01f is not below -0.01.
+        {"Past from 0.01 s early", kPlayPast, 30, 1, 30, {0.5f, 1.01f, 1.02f}, {true, true, false}},
+        // F = 1/30: -0.01 <= d <= 0.033; one full frame earlier (0.9666667) is out.
+        {"Current Frame bounds", kPlayCurrentFrame, 30, 1, 30, {1.0f, 1.01f, 0.97f, 0.96666664f, 1.02f},
+         {true, true, true, false, false}},
+        // T = 1, F = 0.1: h = 0.98 (1.02 is after T + 0.01); drawn 0.98..1.03.
+        {"Hold the latest start and half a frame", kPlayHold, 100, 10, 100, {0.5f, 0.95f, 0.98f, 1.02f, 1.2f},
+         {false, false, true, true, false}},
+        {"Animate only what has started", kPlayAnimate, 30, 1, 30, {0.5f, 1.5f}, {true, false}},
+        {"Unknown modes draw everything", 9, 30, 1, 30, {0.5f, 5.0f}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        TearDown();
+        SetUp();
+        SetTime(c.now, c.step, c.scale);
+        for (size_t k = 0; k < c.starts.size(); ++k) Stroke(c.starts[k], static_cast<int32_t>(k));
+        ASSERT_EQ(Render(c.mode), PF_Err_NONE) << c.what;
+        EXPECT_EQ(Drawn(), c.drawn) << c.what;
+        EXPECT_EQ(DrawingHeader(drawing)->playbackMode, c.mode) << c.what;
+    }
+}
+
+TEST_F(FrameTest, DrawnStrokesShowInTheOutputAndOthersDoNot) {
+    Stroke(0.5f, 2);
+    Stroke(3.0f, 5);
+    ASSERT_EQ(Render(kPlayPast), PF_Err_NONE);
+    // Row k of 8 is centred on pixel row 6k + 2.5.
+    EXPECT_EQ(output.At(32, 14).alpha, 255);
+    EXPECT_EQ(output.At(32, 15).red, 255);
+    EXPECT_EQ(output.At(32, 32).alpha, 0);  // row 5: not yet started
+    EXPECT_EQ(output.At(2, 14).alpha, 0);
+}
+
+// Speed 2 reveals twice as fast: T = 2 at frame 30 reaches as far into a
+// stroke that started at 1.5 as speed 1 does at frame 60.
+TEST_F(FrameTest, AnimateAtDoubleSpeed) {
+    int32_t s = Stroke(1.5f, 3);
+    ASSERT_EQ(Render(kPlayAnimate), PF_Err_NONE);
+    EXPECT_EQ(StrokeAt(drawing, s)->samplesReached, 0);
+    params.defs[kParamPlaybackSpeed].u.fd.value = 2 * 65536;
+    ASSERT_EQ(Render(kPlayAnimate), PF_Err_NONE);
+    const int32_t fast = StrokeAt(drawing, s)->samplesReached;
+    EXPECT_GT(fast, 0);
+    EXPECT_LT(fast, 6);  // half of the stroke's second: part of its 5 samples
+    params.defs[kParamPlaybackSpeed].u.fd.value = 65536;
+    SetTime(60, 1, 30);
+    ASSERT_EQ(Render(kPlayAnimate), PF_Err_NONE);
+    EXPECT_EQ(StrokeAt(drawing, s)->samplesReached, fast);
+}
+
+// Speed 1 for the first 20 frames and -1 after: at frame 30 the effective
+// time is (20 - 10) / 30 s.
+TEST_F(FrameTest, NegativeSpeedRunsTimeBackwards) {
+    Stroke(0.3f, 1);
+    Stroke(0.5f, 2);
+    rt::gSliderAt = [](PF_ParamIndex, A_long t) { return t < 20 ? 65536 : -65536; };
+    ASSERT_EQ(Render(kPlayPast), PF_Err_NONE);
+    EXPECT_EQ(Drawn(), (std::vector<bool>{true, false}));
+    FrameTiming timing;
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(timing.time, 10.0 / 30);
+    rt::gSliderAt = nullptr;
+    ASSERT_EQ(Render(kPlayPast), PF_Err_NONE);
+    EXPECT_EQ(Drawn(), (std::vector<bool>{true, true}));
+}
+
+TEST_F(FrameTest, SpeedIsIntegratedPerFrameStepWithThePartialStep) {
+    // Step 2 at frame 31: n = 15, r = 1: S = v(30) / 2 + v(0) + ... + v(28).
+    SetTime(31, 2, 30);
+    rt::gSliderAt = [](PF_ParamIndex, A_long t) { return t == 30 ? 4 * 65536 : 65536; };
+    rt::gCheckouts.clear();
+    FrameTiming timing;
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(timing.time, 2.0 * (4.0 / 2 + 15) / 30);
+    ASSERT_EQ(rt::gCheckouts.size(), 16u);
+    EXPECT_EQ(rt::gCheckouts[0].second, 30);
+    EXPECT_EQ(rt::gCheckouts[1].second, 0);
+    EXPECT_EQ(rt::gCheckouts[15].second, 28);
+    for (auto& c : rt::gCheckouts) EXPECT_EQ(c.first, kParamPlaybackSpeed);
+    // Modes that ignore the speed check nothing out.
+    rt::gCheckouts.clear();
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayCurrentFrame, &timing), PF_Err_NONE);
+    EXPECT_TRUE(rt::gCheckouts.empty());
+}
+
+TEST_F(FrameTest, FrameDurationFallbacks) {
+    // Both steps 0: F = 1 s and the step is time_scale / 30.
+    SetTime(45, 0, 30);
+    FrameTiming timing;
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayCurrentFrame, &timing), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(timing.frameDuration, 1.0);
+    EXPECT_DOUBLE_EQ(timing.time, 1.0);  // 1.5 s snapped: floor(1.75) * 1
+    SetTime(45, 0, 60);
+    rt::gCheckouts.clear();
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
+    ASSERT_EQ(rt::gCheckouts.size(), 23u);  // q = 2: n = 22, then k = 0..21
+    EXPECT_EQ(rt::gCheckouts[0].second, 44);
+    EXPECT_DOUBLE_EQ(timing.time, 2.0 * (0.5 + 22) / 60);
+    // Only local_time_step 0: F from time_step.
+    SetTime(45, 3, 30);
+    in.local_time_step = 0;
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAll, &timing), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(timing.frameDuration, 0.1);
+    EXPECT_DOUBLE_EQ(timing.time, 1.5);  // All is not snapped
+    // A time scale below 30 with no steps still has a step of 1.
+    SetTime(10, 0, 24);
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayPast, &timing), PF_Err_NONE);
+}
+
+// Onion skin with 0 frames either way: strokes within half a frame of now
+// (F = 0.1) are drawn; up to 0.99 F before now or 0.01 s after in their
+// own colour, later ones in colour B at onion opacity.
+TEST_F(FrameTest, OnionSkinWithZeroFrames) {
+    SetTime(100, 10, 100);
+    UseOnionSettings(0.5f, 0, 0);
+    Stroke(1.0f, 0);    // own
+    Stroke(0.96f, 1);   // d = 0.04: own
+    Stroke(1.005f, 2);  // d = -0.005: own
+    Stroke(1.03f, 3);   // d = -0.03: colour B
+    Stroke(1.06f, 4);   // beyond half a frame
+    Stroke(0.94f, 5);
+    ASSERT_EQ(Render(kPlayOnionSkin), PF_Err_NONE);
+    EXPECT_EQ(Drawn(), (std::vector<bool>{true, true, true, true, false, false}));
+    const int rows[4] = {2, 8, 14, 20};
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(output.At(32, rows[k]) == Px(255, 255, 127, 63)) << k;
+    // Colour B (0.5, 1, 0.5) at trunc(255 * 0.5 * 1).
+    EXPECT_TRUE(output.At(32, rows[3]) == Px(127, 127, 255, 127));
+}
+
+TEST_F(FrameTest, OnionSkinSidesAndWindow) {
+    OnionSkinSettings onion{0.35f, 2, 1, {1, 0, 0}, {0, 1, 0}};
+    FrameTiming t{1.0, 0.1};
+    struct Case {
+        float start;
+        bool drawn;
+        int32_t side;
+    } const cases[] = {
+        {1.0f, true, 0}, {0.78f, true, 2}, {0.76f, true, 2}, {0.74f, false, 2},  // back 2.5 frames
+        {1.1f, true, -1}, {1.14f, true, -1}, {1.16f, false, -1},               // forward 1.5 frames
+        {0.95f, true, 0}, {0.9f, true, 1}, {1.02f, true, -1},
+    };
+    for (const Case& c : cases) {
+        StrokeChoice choice = ChooseStroke(kPlayOnionSkin, c.start, t, 0.0, onion);
+        EXPECT_EQ(choice.drawn, c.drawn) << c.start;
+        EXPECT_EQ(choice.onionSide, c.side) << c.start;
+    }
+}
+
+TEST_F(FrameTest, BookkeepingOnTheDrawing) {
+    int32_t a = Stroke(0.5f, 0);
+    int32_t b = Stroke(9.0f, 1);
+    StrokeAt(drawing, a)->selected = 1;
+    StrokeAt(drawing, b)->selected = 1;
+    StrokeAt(drawing, b)->samplesReached = 5;
+    ASSERT_EQ(Render(kPlayPast), PF_Err_NONE);
+    EXPECT_EQ(StrokeAt(drawing, a)->selected, 0);  // no selection: flags cleared
+    EXPECT_EQ(StrokeAt(drawing, b)->samplesReached, 0);
+    EXPECT_FALSE(OrderNeedsRebuild(drawing));
+    EXPECT_FALSE(IsMemHandleLocked(drawing));
+    EXPECT_FALSE(IsMemHandleLocked(GetStrokes(drawing)));
+    SetSelectionState(drawing, 1);
+    StrokeAt(drawing, a)->selected = 1;
+    ASSERT_EQ(Render(kPlayPast), PF_Err_NONE);
+    EXPECT_EQ(StrokeAt(drawing, a)->selected, 1);
+    EXPECT_EQ(gProgress.back(), std::make_pair(A_long{1}, A_long{2}));
+}
+
+TEST_F(FrameTest, EmptyDrawingGivesThePreparedOutputAndTheModePass) {
+    output.Fill(Px(9, 9, 9, 9));
+    ASSERT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE);
+    EXPECT_TRUE(output.SameAs(input));
+    ASSERT_EQ(Render(kPlayAll, kCompOnly), PF_Err_NONE);
+    EXPECT_TRUE(output.AllZero());
+    ASSERT_EQ(Render(kPlayAll, kCompOverOriginal), PF_Err_NONE);
+    EXPECT_TRUE(output.SameAs(input));
+    ASSERT_EQ(Render(kPlayAll, kCompAsMatte), PF_Err_NONE);
+    EXPECT_TRUE(output.At(5, 5) == Px(0, 10, 20, 30));
+    EXPECT_TRUE(gProgress.empty());
+}
+
+TEST_F(FrameTest, InOriginalPaintsOverTheCopy) {
+    Stroke(0.0f, 2);
+    ASSERT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE);
+    EXPECT_TRUE(output.At(32, 14) == Px(255, 255, 127, 63));
+    EXPECT_TRUE(output.At(32, 40) == Px(255, 10, 20, 30));
+}
+
+TEST_F(FrameTest, MissingDrawingBeepsTwiceAndStartsOne) {
+    FreeDrawing(&in, CurrentDrawing);
+    CurrentDrawing = DrawingRef{};
+    uint32_t beeps = PlatformBeepCount();
+    ASSERT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE);
+    EXPECT_EQ(PlatformBeepCount() - beeps, 2u);
+    ASSERT_TRUE(CurrentDrawing.IsLive());
+    EXPECT_EQ(out.flat_sdata_size, 216);
+    drawing = CurrentDrawing.live;
+    EXPECT_TRUE(output.SameAs(input));
+}
+
+TEST_F(FrameTest, FlatDrawingIsRebuiltBeforeDrawing) {
+    Stroke(0.0f, 2);
+    CurrentDrawing = FlattenDrawing(&in, CurrentDrawing);
+    ASSERT_TRUE(CurrentDrawing.IsFlat());
+    ASSERT_EQ(Render(kPlayAll), PF_Err_NONE);
+    ASSERT_TRUE(CurrentDrawing.IsLive());
+    EXPECT_EQ(output.At(32, 14).alpha, 255);
+    drawing = CurrentDrawing.live;
+}
+
+TEST_F(FrameTest, CancelStopsTheLoopAndSkipsTheModePass) {
+    for (int k = 0; k < 4; ++k) Stroke(0.0f, k);
+    gCancelAtCall = 2;
+    uint64_t worlds = vvhost::LiveWorldCount();
+    EXPECT_EQ(Render(kPlayAll, kCompOverOriginal), PF_Interrupt_CANCEL);
+    EXPECT_EQ(gProgress.size(), 2u);
+    EXPECT_EQ(output.At(32, 8).alpha, 255);  // the second stroke was drawn, the third not
+    EXPECT_EQ(output.At(32, 14).alpha, 0);
+    EXPECT_TRUE(output.At(2, 2) == Px(0, 0, 0, 0));  // no pass over the input
+    EXPECT_EQ(vvhost::LiveWorldCount(), worlds);
+    EXPECT_FALSE(IsMemHandleLocked(drawing));
+}
+
+TEST_F(FrameTest, BufferAndSpanFailuresReleaseEverything) {
+    Stroke(0.0f, 2);
+    const uint64_t worlds = vvhost::LiveWorldCount();
+    vvhost::FailNewWorldAt(1);
+    EXPECT_EQ(Render(kPlayAll), PF_Err_OUT_OF_MEMORY);
+    vvhost::FailNewWorldAt(0);
+    EXPECT_EQ(vvhost::LiveWorldCount(), worlds);
+    EXPECT_FALSE(IsMemHandleLocked(drawing));
+    EXPECT_FALSE(IsMemHandleLocked(GetStrokes(drawing)));
+    // The row spans are the first module block the render asks for once
+    // the order is built.
+    ASSERT_EQ(Render(kPlayAll), PF_Err_NONE);
+    const uint32_t blocks = LiveMemHandleCount();
+    FailMemAllocationAt(1);
+    EXPECT_EQ(Render(kPlayAll), PF_Err_OUT_OF_MEMORY);
+    FailMemAllocationAt(0);
+    EXPECT_EQ(vvhost::LiveWorldCount(), worlds);
+    EXPECT_EQ(LiveMemHandleCount(), blocks);
+    EXPECT_FALSE(IsMemHandleLocked(drawing));
+}
+
+// Without room for the smoothed path the raw samples are drawn.
+TEST_F(FrameTest, SmoothedPathAllocationFailureDrawsTheRawSamples) {
+    int32_t s = Stroke(0.0f, 2);
+    ASSERT_EQ(Render(kPlayAll), PF_Err_NONE);
+    EXPECT_EQ(StrokeAt(drawing, s)->samplesReached, 6);  // (count + 1) * 5 points / 5
+    // Count the render's allocations; the smoothed path is the last block.
+    FailMemAllocationAt(1000000);
+    ASSERT_EQ(Render(kPlayAll), PF_Err_NONE);
+    const uint32_t steps = MemAllocationsSinceArmed();
+    ASSERT_GE(steps, 2u);
+    FailMemAllocationAt(steps - 1);
+    output.Fill(Px(0, 0, 0, 0));
+    ASSERT_EQ(Render(kPlayAll), PF_Err_NONE);
+    FailMemAllocationAt(0);
+    EXPECT_EQ(StrokeAt(drawing, s)->samplesReached, 5);  // index count - 1, plus 1, not divided
+    EXPECT_EQ(output.At(32, 14).alpha, 255);
+}
+
+// 50,000 strokes: count² overflows 32 bits; the base is 50000² / 16384 =
+// 152587 and the total count + base.
+TEST_F(FrameTest, ProgressBaseOfManyStrokesDoesNotOverflow) {
+    const int32_t n = 50000;
+    std::vector<::Stroke> records(n);
+    for (int32_t i = 0; i < n; ++i) {
+        records[i] = ::Stroke{};
+        records[i].id = i + 2;
+        records[i].startTime = 100.0f + i;
+    }
+    Drawing* d = DrawingHeader(drawing);
+    ASSERT_EQ(PtrToMemHandle(records.data(), &d->strokes, n * sizeof(::Stroke)), 0);
+    d->strokeCount = n;
+    InvalidateOrder(drawing);
+    ASSERT_EQ(Render(kPlayPast), PF_Err_NONE);
+    ASSERT_FALSE(gProgress.empty());
+    EXPECT_EQ(gProgress.back(), std::make_pair(A_long{n - 1 + 152587}, A_long{n + 152587}));
+}
+
+// ---- end to end through the module ----------------------------------------------------
+
+TEST(RenderThroughModule, FlatDrawingRendersOverTheInput) {
+    vvhost::EffectHost host;
+    std::string error;
+    ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
+    ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
+    ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+
+    // A drawing made here, flattened as a saved project holds it.
+    PF_InData local = vvhost::MakeInData();
+    CurrentInData = &local;
+    MemHandle d = NewDrawing();
+    BrushSettings brush = rt::Brush(kBrushSolid, 3.0f);
+    brush.colorR = 0.0f;
+    brush.colorG = 1.0f;
+    brush.colorB = 0.0f;
+    rt::AddStroke(d, 0.0f, brush, rt::Line(0.25f, 0.75f, 0.5f));
+    DrawingRef flat = FlattenDrawing(&local, DrawingRef::Live(d));
+    ASSERT_TRUE(flat.IsFlat());
+    CurrentInData = nullptr;
+
+    rt::World input(64, 32), output(64, 32);
+    input.Fill(Px(255, 200, 0, 0));
+    host.params()[kParamInput].def.u.ld.world = input.w;
+    host.params()[kParamPlaybackMode].def.u.pd.value = kPlayAll;
+    host.params()[kParamCompositeMode].def.u.pd.value = kCompOverOriginal;
+    host.in().width = 64;
+    host.in().height = 32;
+    PF_Handle seq = flat.flat;
+    ASSERT_EQ(host.Call(PF_Cmd_RENDER, &seq, &output.w), PF_Err_NONE);
+    // Stroke pixels 16..48 at row 16 (centre 15.5), radius 3.
+    EXPECT_TRUE(output.At(32, 15) == Px(255, 0, 255, 0));
+    EXPECT_TRUE(output.At(32, 2) == Px(255, 200, 0, 0));
+    EXPECT_TRUE(output.At(4, 15) == Px(255, 200, 0, 0));
+    // The host now holds the live drawing's wrapper.
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(host.in().utils->host_get_handle_size(seq), 8u);
+    EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq), PF_Err_NONE);
+    host.GlobalSetdown();
+}
+
+TEST(RenderThroughModule, NullWorldsAreRejected) {
+    vvhost::EffectHost host;
+    std::string error;
+    ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
+    ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
+    ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+    PF_Handle seq = nullptr;
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &seq), PF_Err_NONE);
+    EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
+    host.GlobalSetdown();
+}
+
+}  // namespace
