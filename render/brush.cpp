@@ -111,6 +111,7 @@ void DabSquare(float r, float f, float x, float y, PF_Pixel c, PF_EffectWorld* b
 }
 
 void ClearDirtySpans(PF_EffectWorld* buffer, SpanRecord* spans) {
+    fast::EndStroke();
     int32_t top, bottom;
     DirtyRowRange(spans, buffer->height, &top, &bottom);
     for (int32_t row = top; row <= bottom; ++row) {
@@ -251,9 +252,9 @@ void Load(const StrokeSample& s, float out[4]) {
     out[3] = s.pressure;
 }
 
-// The smoothed path: for segments -1..count-1, n points of the cubic
-// B-spline through the four clamped neighbours of each segment.
-void SmoothPath(const StrokeSample* samples, int32_t count, int32_t n, const WiggleBlock& wiggle, float* out) {
+}  // namespace
+
+void SmoothStrokePath(const StrokeSample* samples, int32_t count, int32_t n, const WiggleBlock& wiggle, float* out) {
     // WigglePoint depends on the point alone, so each sample is wiggled
     // once instead of once per segment that uses it (identical values).
     const bool cache = Fast() && wiggle.on;
@@ -265,6 +266,18 @@ void SmoothPath(const StrokeSample* samples, int32_t count, int32_t n, const Wig
             WigglePoint(wiggled + k * 4, wiggle);
         }
     }
+    // The spline's weights depend on k alone; evaluated once, in the same
+    // operations as CubicBSpline, they give the same values.
+    double weights[8][4];
+    for (int32_t k = 0; k < n && k < 8; ++k) {
+        const double u = static_cast<double>(k) / (n + 1);
+        const double u2 = u * u, u3 = u2 * u, v = 1.0 - u;
+        weights[k][0] = v * v * v;
+        weights[k][1] = 3.0 * u3 - 6.0 * u2 + 4.0;
+        weights[k][2] = 3.0 * (u2 + u) - 3.0 * u3 + 1.0;
+        weights[k][3] = u3;
+    }
+    const bool fast_weights = Fast() && n <= 8;
     float* dst = out;
     for (int32_t j = -1; j < count; ++j) {
         float control[4][4];
@@ -278,16 +291,21 @@ void SmoothPath(const StrokeSample* samples, int32_t count, int32_t n, const Wig
             }
         }
         for (int32_t k = 0; k < n; ++k) {
-            const double u = static_cast<double>(k) / (n + 1);
-            for (int32_t f = 0; f < 4; ++f)
-                *dst++ = static_cast<float>(
-                    CubicBSpline(control[0][f], control[1][f], control[2][f], control[3][f], u));
+            if (fast_weights) {
+                const double* w = weights[k];
+                for (int32_t f = 0; f < 4; ++f)
+                    *dst++ = static_cast<float>((1.0 / 6.0) * (w[0] * control[0][f] + w[1] * control[1][f] +
+                                                               w[2] * control[2][f] + w[3] * control[3][f]));
+            } else {
+                const double u = static_cast<double>(k) / (n + 1);
+                for (int32_t f = 0; f < 4; ++f)
+                    *dst++ = static_cast<float>(
+                        CubicBSpline(control[0][f], control[1][f], control[2][f], control[3][f], u));
+            }
         }
     }
     std::free(wiggled);
 }
-
-}  // namespace
 
 void RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF_EffectWorld* output,
                   PF_EffectWorld* buffer, StrokeRenderRecord record) {
@@ -346,7 +364,7 @@ void RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF
         reached = DrawStrokePath(in_data, buffer, reinterpret_cast<const float*>(samples), count - 1, record, spans);
     } else {
         float* path = MemPtr<float>(points);
-        SmoothPath(samples, count, n, record.wiggle, path);
+        SmoothStrokePath(samples, count, n, record.wiggle, path);
         reached = DrawStrokePath(in_data, buffer, path, (count + 1) * n - 1, record, spans);
         DisposeMemHandle(points);
         if (reached > 0) reached /= n;

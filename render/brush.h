@@ -87,6 +87,12 @@ int32_t WalkStrokePath(double (*sqrt)(double), float width, float height, const 
 int32_t DrawStrokePath(PF_InData* in_data, PF_EffectWorld* buffer, const float* points, int32_t last,
                        const StrokeRenderRecord& record, SpanRecord* spans);
 
+// The smoothed path of a stroke: for segments -1..count-1, n points of
+// the cubic B-spline through the four clamped neighbouring samples, each
+// wiggled first when the block says so. `out` holds (count + 1) * n * 4
+// floats.
+void SmoothStrokePath(const StrokeSample* samples, int32_t count, int32_t n, const WiggleBlock& wiggle, float* out);
+
 // Draws one stroke: smoothing, wiggle, dabs into the buffer, then the
 // buffer composited into (or erasing) the output and cleared. Writes the
 // stroke's samplesReached. `source` is not read.
@@ -115,7 +121,10 @@ void CompositeStroke(const StrokeRenderRecord& record, PF_EffectWorld* buffer, P
 }  // namespace reference
 
 namespace fast {
+// Between these the fast kernels may remember what the stroke made opaque
+// in this buffer; the composite ends the stroke too.
 void BeginStroke(const PF_EffectWorld* buffer);
+void EndStroke();
 void DabSolid(float radius, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans);
 void DabPaint(float radius, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
               SpanRecord* spans);

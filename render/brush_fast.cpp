@@ -1,25 +1,679 @@
-// The fast kernels (being written: forward to the reference for now).
+// The fast kernels. They give the reference kernels' pixels exactly; what
+// they save is work, never precision:
+// - Each dab row is solved once: the columns inside the circle (and inside
+//   its inner, full-strength circle) form one run around the centre,
+//   found from a square-root estimate and settled with the exact
+//   per-pixel test, so no pixel outside the circle is visited.
+// - The full-strength run of a row is filled at once under the maximum
+//   rule; the falloff is evaluated only in the edge ring.
+// - While one stroke is drawn, each row remembers one run of columns that
+//   the stroke has already made opaque. Dabs skip opaque pixels anyway, so
+//   those columns are skipped without reading them: consecutive dabs of a
+//   stroke overlap mostly there.
+// - The composite visits the dirty spans four pixels at a time, with
+//   whole-vector cases for empty and opaque coverage.
+//
+// Invariants: within one stroke every buffer pixel with alpha > 0 carries
+// the stroke's colour, and no dab lowers an alpha; so a run recorded as
+// opaque stays opaque until the composite clears the buffer.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
 #include "render/brush.h"
+#include "render/brush_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+using namespace brush_detail;
 
 namespace fast {
 
-void BeginStroke(const PF_EffectWorld*) {}
+namespace {
 
-void DabSolid(float r, float x, float y, PF_Pixel c, PF_EffectWorld* b, SpanRecord* s) {
-    reference::DabSolid(r, x, y, c, b, s);
+// ---- the opaque runs of the stroke in progress --------------------------------------
+
+struct OpaqueRun {
+    int32_t left, end;  // columns left <= x < end are 255
+};
+
+// Armed by BeginStroke for one buffer and span array; any other buffer (a
+// dab drawn outside RenderStroke) is drawn without the shortcut.
+struct StrokeState {
+    std::vector<OpaqueRun> rows;
+    const void* data = nullptr;
+    int32_t width = 0, height = 0;
+    bool armed = false;
+};
+
+StrokeState gState;
+
+OpaqueRun* OpaqueRows(const PF_EffectWorld* buffer) {
+    if (!gState.armed || gState.data != buffer->data || gState.width != buffer->width ||
+        gState.height != buffer->height)
+        return nullptr;
+    return gState.rows.data();
 }
-void DabPaint(float r, float f, float x, float y, PF_Pixel c, PF_EffectWorld* b, SpanRecord* s) {
-    reference::DabPaint(r, f, x, y, c, b, s);
+
+void Disarm() { gState.armed = false; }
+
+inline void AddOpaque(OpaqueRun* rows, int32_t y, int32_t left, int32_t end) {
+    OpaqueRun& o = rows[y];
+    if (left <= o.end && end >= o.left) {
+        o.left = std::min(o.left, left);
+        o.end = std::max(o.end, end);
+    } else if (end - left > o.end - o.left) {
+        o = OpaqueRun{left, end};
+    }
 }
-void DabAir(float r, float x, float y, PF_Pixel c, PF_EffectWorld* b, SpanRecord* s) {
-    reference::DabAir(r, x, y, c, b, s);
+
+// ---- row runs --------------------------------------------------------------------------
+
+// Columns lo..hi (inclusive) where `inside` holds, for a test that holds
+// on one run around x and weakens with the distance from x. `half` is an
+// estimate of the run's half width. False when no column qualifies.
+template <typename Inside>
+inline bool FindRun(float x, float half, int32_t lo, int32_t hi, Inside inside, int32_t* left, int32_t* right) {
+    if (lo > hi) return false;
+    int32_t c = std::clamp(FloorToInt(static_cast<double>(x) + 0.5), lo, hi);
+    if (!inside(c)) {
+        // The nearest column is c or a neighbour; if none of them is
+        // inside, no column is.
+        if (c > lo && inside(c - 1)) c = c - 1;
+        else if (c < hi && inside(c + 1)) c = c + 1;
+        else return false;
+    }
+    int32_t l = std::clamp(TruncToInt(std::ceil(static_cast<double>(x) - half)), lo, c);
+    if (inside(l)) {
+        while (l > lo && inside(l - 1)) --l;
+    } else {
+        while (!inside(l)) ++l;
+    }
+    int32_t r = std::clamp(TruncToInt(std::floor(static_cast<double>(x) + half)), c, hi);
+    if (inside(r)) {
+        while (r < hi && inside(r + 1)) ++r;
+    } else {
+        while (!inside(r)) --r;
+    }
+    *left = l;
+    *right = r;
+    return true;
 }
-void DabSquare(float r, float f, float x, float y, PF_Pixel c, PF_EffectWorld* b, SpanRecord* s) {
-    reference::DabSquare(r, f, x, y, c, b, s);
+
+inline float HalfWidth(float limit2, float dy2) {
+    const float v = limit2 - dy2;
+    return v > 0.0f ? std::sqrt(v) : 0.0f;
 }
+
+// ---- fills -----------------------------------------------------------------------------
+
+// Maximum rule with one strength over columns l..r: a pixel takes the
+// colour at `alpha` unless its alpha is higher.
+inline void FillMaximum(uint32_t* row, int32_t l, int32_t r, uint32_t packed, uint32_t alpha) {
+    if (l > r) return;
+    if (alpha == 255) {
+        std::fill(row + l, row + r + 1, packed);
+        return;
+    }
+    int32_t c = l;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0xFF);
+    const __m128i limit = _mm_set1_epi32(static_cast<int>(alpha));
+    const __m128i value = _mm_set1_epi32(static_cast<int>(packed));
+    for (; c + 3 <= r; c += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
+        __m128i keep = _mm_cmpgt_epi32(_mm_and_si128(v, mask), limit);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c),
+                         _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, value)));
+    }
+#endif
+    for (; c <= r; ++c)
+        if ((row[c] & 0xFFu) <= alpha) row[c] = packed;
+}
+
+// The same fill for columns l..r minus the row's opaque run.
+inline void FillOutsideOpaque(uint32_t* row, int32_t l, int32_t r, const OpaqueRun* o, uint32_t packed,
+                              uint32_t alpha) {
+    if (o == nullptr || o->end <= o->left || o->end <= l || o->left > r) {
+        FillMaximum(row, l, r, packed, alpha);
+        return;
+    }
+    FillMaximum(row, l, std::min(r, o->left - 1), packed, alpha);
+    FillMaximum(row, std::max(l, o->end), r, packed, alpha);
+}
+
+inline bool IsOpaque(const OpaqueRun* o, int32_t c) { return o != nullptr && c >= o->left && c < o->end; }
+
+inline void TakeMaximum(PF_Pixel* p, int32_t a, PF_Pixel color) {
+    if (p->alpha != 255 && a >= p->alpha) *p = WithAlpha(color, a);
+}
+
+inline void Accumulate(PF_Pixel* p, int32_t a, PF_Pixel color) {
+    if (p->alpha == 255) return;
+    if (p->alpha == 0 || a == 255) {
+        *p = WithAlpha(color, a);
+    } else if (a != 0) {
+        p->alpha = BuildUp(p->alpha, static_cast<uint32_t>(a));
+    }
+}
+
+// Marks a row's run in the spans (tighter than the box: the composite then
+// visits only columns a dab may have written).
+inline void MarkRun(SpanRecord* spans, int32_t y, int32_t l, int32_t r) {
+    MarkRows(spans, y, y);
+    WidenRow(spans, y, l, r);
+}
+
+// ---- the round shapes ----------------------------------------------------------------
+
+enum class Falloff { kLinear, kPaintCube, kAirCube };
+enum class Rule { kMaximum, kBuildUp };
+
+// One round dab: Solid (linear falloff, maximum rule), Paint and Air
+// (cubic falloff, build-up rule).
+struct RoundShape {
+    float x, y;
+    float inner2, outer2, extent;
+    float strength;     // the dab's alpha as a float
+    float denominator;  // outer² - inner²
+    uint32_t alpha;
+    uint32_t colorBits;  // the colour with alpha 0
+    Falloff falloff;
+    Rule rule;
+};
+
+// The reference's strength at d² (inside the outer circle).
+inline int32_t Strength(const RoundShape& s, float d2) {
+    if (d2 <= s.inner2) return static_cast<int32_t>(s.alpha);
+    if (s.falloff == Falloff::kLinear) return TruncToByte((s.outer2 - d2) * s.strength / s.denominator);
+    const float w = (s.outer2 - d2) / s.denominator;
+    if (s.falloff == Falloff::kPaintCube) return TruncToByte(w * w * w * s.strength);
+    return TruncToByte(s.strength * (w * w * w));
+}
+
+inline void ApplyRule(const RoundShape& s, PF_Pixel* p, int32_t a) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    const uint32_t old = v & 0xFFu;
+    if (old == 255) return;
+    if (s.rule == Rule::kMaximum) {
+        if (static_cast<uint32_t>(a) >= old) v = s.colorBits | static_cast<uint32_t>(a);
+    } else if (old == 0 || a == 255) {
+        v = s.colorBits | static_cast<uint32_t>(a);
+    } else if (a != 0) {
+        v = (v & ~0xFFu) | BuildUp(old, static_cast<uint32_t>(a));
+    } else {
+        return;
+    }
+    std::memcpy(p, &v, 4);
+}
+
+// Columns z0..z1 of one row, each pixel by the exact formula and rule;
+// lo..hi is the dab's box (never touched outside). Vector groups of four
+// stay inside the box, masking lanes outside z0..z1.
+void EvaluateColumns(const RoundShape& s, PF_Pixel* line, int32_t z0, int32_t z1, int32_t lo, int32_t hi,
+                     float dy2) {
+    if (z0 > z1) return;
+#if defined(__SSE2__)
+    if (hi - lo + 1 >= 4) {
+        const __m128 x = _mm_set1_ps(s.x), vdy2 = _mm_set1_ps(dy2);
+        const __m128 inner2 = _mm_set1_ps(s.inner2), outer2 = _mm_set1_ps(s.outer2);
+        const __m128 strength = _mm_set1_ps(s.strength), denominator = _mm_set1_ps(s.denominator);
+        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+        const __m128i full = _mm_set1_epi32(static_cast<int>(s.alpha));
+        const __m128i color = _mm_set1_epi32(static_cast<int>(s.colorBits));
+        const __m128i low_byte = _mm_set1_epi32(0xFF), izero = _mm_setzero_si128();
+        const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+        const __m128i last = _mm_set1_epi32(z1 + 1);
+        for (int32_t c = z0; c <= z1; c += 4) {
+            // A group shifted back to stay in the box must not redo the
+            // columns before c: build-up is not idempotent.
+            const __m128i first = _mm_set1_epi32(c - 1);
+            const int32_t start = std::min(c, hi - 3);
+            const __m128i cols = _mm_add_epi32(_mm_set1_epi32(start), lanes);
+            const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(cols), x);
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), vdy2);
+            __m128 v;
+            if (s.falloff == Falloff::kLinear) {
+                v = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(outer2, d2), strength), denominator);
+            } else {
+                const __m128 w = _mm_div_ps(_mm_sub_ps(outer2, d2), denominator);
+                v = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, w), w), strength);
+            }
+            // TruncToByte: NaN and negatives give 0 (max keeps its second
+            // operand for NaN), 255 and above give 255.
+            __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+            const __m128i is_full = _mm_castps_si128(_mm_cmple_ps(d2, inner2));
+            a = _mm_or_si128(_mm_and_si128(is_full, full), _mm_andnot_si128(is_full, a));
+            __m128i use = _mm_castps_si128(_mm_cmplt_ps(d2, outer2));
+            use = _mm_and_si128(use, _mm_and_si128(_mm_cmpgt_epi32(cols, first), _mm_cmplt_epi32(cols, last)));
+            __m128i* at = reinterpret_cast<__m128i*>(line + start);
+            const __m128i px = _mm_loadu_si128(at);
+            const __m128i old = _mm_and_si128(px, low_byte);
+            use = _mm_andnot_si128(_mm_cmpeq_epi32(old, low_byte), use);
+            const __m128i taken = _mm_or_si128(color, a);
+            __m128i result;
+            if (s.rule == Rule::kMaximum) {
+                const __m128i take = _mm_andnot_si128(_mm_cmpgt_epi32(old, a), use);
+                result = _mm_or_si128(_mm_and_si128(take, taken), _mm_andnot_si128(take, px));
+            } else {
+                const __m128i take =
+                    _mm_and_si128(use, _mm_or_si128(_mm_cmpeq_epi32(old, izero), _mm_cmpeq_epi32(a, low_byte)));
+                const __m128i build = _mm_andnot_si128(take, _mm_andnot_si128(_mm_cmpeq_epi32(a, izero), use));
+                // old - ((old + 1) * a >> 8) + a; the product fits 16 bits.
+                const __m128i product = _mm_mullo_epi16(_mm_add_epi32(old, _mm_set1_epi32(1)), a);
+                const __m128i built = _mm_and_si128(
+                    _mm_add_epi32(_mm_sub_epi32(old, _mm_srli_epi32(product, 8)), a), low_byte);
+                const __m128i built_px = _mm_or_si128(_mm_andnot_si128(low_byte, px), built);
+                result = _mm_or_si128(_mm_and_si128(take, taken),
+                                      _mm_or_si128(_mm_and_si128(build, built_px),
+                                                   _mm_andnot_si128(_mm_or_si128(take, build), px)));
+            }
+            _mm_storeu_si128(at, result);
+        }
+        return;
+    }
+#endif
+    for (int32_t c = z0; c <= z1; ++c) {
+        const float dx = static_cast<float>(c) - s.x;
+        const float d2 = dx * dx + dy2;
+        if (d2 < s.outer2) ApplyRule(s, line + c, Strength(s, d2));
+    }
+}
+
+// Column zones of a block of rows, from square roots widened (outer) and
+// narrowed (inner) by the error bounds of the float test and of the
+// estimate itself: every pixel inside the circle lies in the outer zone,
+// every pixel of the inner zone is at full strength.
+struct RowZones {
+    int32_t outerLeft, outerRight, innerLeft, innerRight;
+};
+
+constexpr int32_t kRowBlock = 64;
+
+#if defined(__SSE2__)
+inline __m128 FloorPs(__m128 v) {
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f)));
+}
+#endif
+
+void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, int32_t hi, RowZones* out) {
+    // Relative error of the float d² test (a few roundings of 2^-24), as a
+    // slack on the squared limits, and the estimate's own rounding.
+    const float slack2 = 3e-7f * std::max(s.outer2, std::fabs(s.inner2));
+    const float slack = 2.5e-7f * (std::fabs(s.x) + s.extent) + 1e-5f;
+    int32_t k = 0;
+#if defined(__SSE2__)
+    const __m128 x = _mm_set1_ps(s.x), y = _mm_set1_ps(s.y);
+    const __m128 outer2 = _mm_set1_ps(s.outer2 + slack2), inner2 = _mm_set1_ps(s.inner2 - slack2);
+    const __m128 widen = _mm_set1_ps(slack), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    // Zones beyond the box are clamped to it afterwards; keep the floats in
+    // the integer range first.
+    const __m128 min_col = _mm_set1_ps(static_cast<float>(lo) - 2.0f), max_col = _mm_set1_ps(static_cast<float>(hi) + 2.0f);
+    for (; k + 4 <= count; k += 4) {
+        const __m128i rows = _mm_add_epi32(_mm_set1_epi32(top + k), _mm_set_epi32(3, 2, 1, 0));
+        const __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(rows), y);
+        const __m128 dy2 = _mm_mul_ps(dy, dy);
+        const __m128 hu = _mm_add_ps(_mm_sqrt_ps(_mm_max_ps(_mm_sub_ps(outer2, dy2), zero)), widen);
+        const __m128 ri = _mm_sub_ps(inner2, dy2);
+        const __m128 hd = _mm_sub_ps(_mm_sqrt_ps(_mm_max_ps(ri, zero)), widen);
+        const __m128 has_inner = _mm_and_ps(_mm_cmpgt_ps(ri, zero), _mm_cmpgt_ps(hd, zero));
+        auto clamp = [&](__m128 v) { return _mm_min_ps(_mm_max_ps(v, min_col), max_col); };
+        const __m128i ol = _mm_cvttps_epi32(FloorPs(clamp(_mm_sub_ps(x, hu))));
+        const __m128i orr = _mm_cvttps_epi32(_mm_add_ps(FloorPs(clamp(_mm_add_ps(x, hu))), one));
+        const __m128i il = _mm_cvttps_epi32(_mm_add_ps(FloorPs(clamp(_mm_sub_ps(x, hd))), one));
+        const __m128i ir = _mm_cvttps_epi32(FloorPs(clamp(_mm_add_ps(x, hd))));
+        alignas(16) int32_t v_ol[4], v_or[4], v_il[4], v_ir[4], v_in[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_ol), ol);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_or), orr);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_il), il);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_ir), ir);
+        _mm_store_si128(reinterpret_cast<__m128i*>(v_in), _mm_castps_si128(has_inner));
+        for (int j = 0; j < 4; ++j) {
+            RowZones& z = out[k + j];
+            z.outerLeft = std::max(v_ol[j], lo);
+            z.outerRight = std::min(v_or[j], hi);
+            if (v_in[j] != 0) {
+                z.innerLeft = std::max(v_il[j], z.outerLeft);
+                z.innerRight = std::min(v_ir[j], z.outerRight);
+            } else {
+                z.innerLeft = 1;
+                z.innerRight = 0;
+            }
+        }
+    }
+#endif
+    // Rows without a vector estimate: the whole box, each pixel tested.
+    for (; k < count; ++k) out[k] = RowZones{lo, hi, 1, 0};
+}
+
+inline uint32_t ColorBits(PF_Pixel color) { return PackPixel(WithAlpha(color, 0)); }
+
+void RoundDab(const RoundShape& s, PF_EffectWorld* buffer, SpanRecord* spans) {
+    const DabBox b = ClampedBox(s.x, s.y, s.extent, buffer, spans);
+    if (b.Empty()) return;
+    OpaqueRun* opaque = OpaqueRows(buffer);
+    const uint32_t packed = s.colorBits | s.alpha;
+    // The inner zone can be filled when its strength simply replaces what
+    // is there: the maximum rule, or build-up at full strength.
+    const bool fill_inner = s.rule == Rule::kMaximum || s.alpha == 255;
+    const int32_t lo = b.left, hi = b.right - 1;
+    bool marked = false;
+    RowZones zones[kRowBlock];
+    for (int32_t block = b.top; block < b.bottom; block += kRowBlock) {
+        const int32_t rows = std::min(kRowBlock, b.bottom - block);
+        EstimateZones(s, block, rows, lo, hi, zones);
+#if defined(__SSE2__)
+        // The zone ends are where this dab meets memory the stroke has not
+        // touched yet: ask for all those lines at once.
+        for (int32_t k = 0; k < rows; ++k) {
+            const char* line = reinterpret_cast<const char*>(Row(buffer, block + k));
+            _mm_prefetch(line + 4 * static_cast<intptr_t>(zones[k].outerLeft), _MM_HINT_T0);
+            _mm_prefetch(line + 4 * static_cast<intptr_t>(zones[k].outerRight), _MM_HINT_T0);
+        }
+#endif
+        for (int32_t k = 0; k < rows; ++k) {
+            const int32_t row = block + k;
+            const float dy = static_cast<float>(row) - s.y;
+            const float dy2 = dy * dy;
+            if (!(dy2 < s.outer2)) continue;  // even the nearest column is outside
+            const RowZones& z = zones[k];
+            if (z.outerLeft > z.outerRight) continue;
+            OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
+            // Columns left to do: the zone minus the opaque run (which,
+            // being one run, can split it in two).
+            int32_t l1 = z.outerLeft, r1 = z.outerRight, l2 = 1, r2 = 0;
+            if (o != nullptr && o->end > o->left && o->left <= r1 && o->end > l1) {
+                l2 = o->end;
+                r2 = r1;
+                r1 = o->left - 1;
+                if (l1 > r1) {
+                    l1 = l2;
+                    r1 = r2;
+                    l2 = 1;
+                    r2 = 0;
+                }
+                if (l1 > r1) continue;  // this row of the dab is opaque already
+            }
+            if (!marked) {
+                MarkRows(spans, b.top, b.bottom - 1);
+                marked = true;
+            }
+            WidenRow(spans, row, z.outerLeft, z.outerRight);
+            PF_Pixel* line = Row(buffer, row);
+            const bool filled = fill_inner && z.innerLeft <= z.innerRight;
+            auto part = [&](int32_t pl, int32_t pr) {
+                if (!filled) {
+                    EvaluateColumns(s, line, pl, pr, lo, hi, dy2);
+                    return;
+                }
+                EvaluateColumns(s, line, pl, std::min(pr, z.innerLeft - 1), lo, hi, dy2);
+                FillMaximum(reinterpret_cast<uint32_t*>(line), std::max(pl, z.innerLeft), std::min(pr, z.innerRight),
+                            packed, s.alpha);
+                EvaluateColumns(s, line, std::max(pl, z.innerRight + 1), pr, lo, hi, dy2);
+            };
+            part(l1, r1);
+            if (l2 <= r2) part(l2, r2);
+            if (o != nullptr && filled && s.alpha == 255) AddOpaque(opaque, row, z.innerLeft, z.innerRight + 1);
+        }
+    }
+}
+
+}  // namespace
+
+void BeginStroke(const PF_EffectWorld* buffer) {
+    gState.armed = false;
+    if (buffer == nullptr || buffer->data == nullptr || buffer->height <= 0) return;
+    try {
+        gState.rows.assign(static_cast<size_t>(buffer->height), OpaqueRun{0, 0});
+    } catch (const std::bad_alloc&) {
+        return;  // the shortcut is optional: without it every pixel is tested
+    }
+    gState.data = buffer->data;
+    gState.width = buffer->width;
+    gState.height = buffer->height;
+    gState.armed = true;
+}
+
+void EndStroke() { Disarm(); }
+
+void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
+    if (!(r > 0.0f)) return;
+    r = std::min(r, kMaxDabRadius);
+    int32_t alpha = color.alpha;
+    if (r < 0.1f) alpha = TruncToByte(static_cast<float>(alpha) * r * 10.0f);
+    float inner2 = (r - 0.7f) * (r - 0.7f);
+    if (r < 0.7f) inner2 = -inner2;
+    const float outer = r + 0.7f;
+    const float outer2 = outer * outer;
+    RoundDab(RoundShape{x, y, inner2, outer2, outer, static_cast<float>(alpha), outer2 - inner2,
+                        static_cast<uint32_t>(alpha), ColorBits(color), Falloff::kLinear, Rule::kMaximum},
+             buffer, spans);
+}
+
+void DabPaint(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
+    const int32_t alpha = color.alpha;
+    if (!(r >= 0.01f) || alpha == 0) return;
+    r = std::min(r, kMaxDabRadius);
+    float inner2;
+    if (r >= 2.0f) {
+        const float v = (r - 2.0f) * (1.0f - feather);
+        inner2 = v * v;
+    } else {
+        inner2 = -((2.0f - r) * (2.0f - r));
+    }
+    const float outer = r + feather;
+    const float outer2 = outer * outer;
+    RoundDab(RoundShape{x, y, inner2, outer2, outer, static_cast<float>(alpha), outer2 - inner2,
+                        static_cast<uint32_t>(alpha), ColorBits(color), Falloff::kPaintCube, Rule::kBuildUp},
+             buffer, spans);
+}
+
+void DabAir(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
+    const int32_t half = color.alpha / 2;
+    if (!(r >= 0.01f) || half == 0) return;
+    r = std::min(r, kMaxDabRadius);
+    const float inner2 = r >= 2.0f ? 0.0f : -((2.0f - r) * (2.0f - r));
+    const float outer2 = r * r;
+    RoundDab(RoundShape{x, y, inner2, outer2, r, static_cast<float>(half), outer2 - inner2,
+                        static_cast<uint32_t>(half), ColorBits(color), Falloff::kAirCube, Rule::kBuildUp},
+             buffer, spans);
+}
+
+void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
+               SpanRecord* spans) {
+    if (!(r > 0.0f)) return;
+    r = std::min(r, kMaxDabRadius);
+    int32_t alpha = color.alpha;
+    if (r < 0.1f) alpha = TruncToByte(static_cast<float>(alpha) * r * 10.0f);
+    if (alpha == 0) return;
+    const float inner = (1.0f - feather) * r - 0.7f;
+    const float outer = r + 0.7f;
+    const float k = 1.0f / (outer - inner);
+    const DabBox b = ClampedBox(x, y, outer, buffer, spans);
+    if (b.Empty()) return;
+    OpaqueRun* opaque = OpaqueRows(buffer);
+    const float strength = static_cast<float>(alpha);
+    for (int32_t row = b.top; row < b.bottom; ++row) {
+        const float dy = std::fabs(y - static_cast<float>(row));
+        if (!(dy < outer)) continue;
+        float wy = 0.0f;
+        if (!(dy <= inner)) {
+            const float e = (dy - inner) * k;
+            wy = e * e;
+        }
+        const float v = 1.0f - wy;
+        OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
+        // Columns with dx <= outer and either dx <= inner or a positive
+        // falloff: one run around x, as dx grows the falloff only drops.
+        auto drawn = [&](int32_t c) {
+            const float dx = std::fabs(x - static_cast<float>(c));
+            if (!(dx <= outer)) return false;
+            if (dx <= inner) return true;
+            const float e = (dx - inner) * k;
+            return v - e * e > 0.0f;
+        };
+        int32_t l, r2;
+        if (!FindRun(x, outer, b.left, b.right - 1, drawn, &l, &r2)) continue;
+        MarkRun(spans, row, l, r2);
+        auto within = [&](int32_t c) { return std::fabs(x - static_cast<float>(c)) <= inner; };
+        int32_t il = r2 + 1, ir = r2;
+        if (!FindRun(x, inner, l, r2, within, &il, &ir)) {
+            il = r2 + 1;
+            ir = r2;
+        }
+        PF_Pixel* line = Row(buffer, row);
+        auto edge = [&](int32_t c) {
+            if (IsOpaque(o, c)) return;
+            const float e = (std::fabs(x - static_cast<float>(c)) - inner) * k;
+            TakeMaximum(line + c, TruncToByte((v - e * e) * strength), color);
+        };
+        for (int32_t c = l; c <= std::min(il - 1, r2); ++c) edge(c);
+        for (int32_t c = std::max(ir + 1, l); c <= r2; ++c) edge(c);
+        if (il <= ir) {
+            const uint32_t a = TruncToByte(v * strength);
+            const uint32_t packed = PackPixel(WithAlpha(color, static_cast<int32_t>(a)));
+            FillOutsideOpaque(reinterpret_cast<uint32_t*>(line), il, ir, o, packed, a);
+            if (o != nullptr && a == 255) AddOpaque(opaque, row, il, ir + 1);
+        }
+    }
+}
+
+// ---- the end of a stroke -------------------------------------------------------------------
+
+namespace {
+
+void PaintOpacityTable(const StrokeRenderRecord& record, PF_EffectWorld* buffer, SpanRecord* spans, int32_t top,
+                       int32_t bottom) {
+    uint8_t table[256];
+    for (int i = 0; i < 256; ++i) table[i] = TruncToByte(static_cast<float>(i) * record.opacity);
+    for (int32_t row = top; row <= bottom; ++row) {
+        const RowSpan s = spans->rows[row];
+        PF_Pixel* line = Row(buffer, row);
+        for (int32_t col = std::max(s.left, 0); col <= std::min(s.right, buffer->width - 1); ++col)
+            line[col].alpha = table[line[col].alpha];
+    }
+}
+
+// BlendOver with the divisions by wt + wb done as one double reciprocal:
+// a non-integral quotient lies at least 1 / (wt + wb) below the next
+// integer, far more than the reciprocal's error, and the small bias keeps
+// exact quotients from rounding down. Same bytes as BlendOver.
+inline PF_Pixel BlendOverFast(PF_Pixel top, PF_Pixel bottom) {
+    if (top.alpha == 0) return bottom;
+    if (top.alpha == 255 || bottom.alpha == 0) return top;
+    const int32_t wt = top.alpha * 255;
+    const int32_t wb = (255 - top.alpha) * bottom.alpha;
+    const double recip = 1.0 / static_cast<double>(wt + wb);
+    auto channel = [&](int32_t b, int32_t t) {
+        return static_cast<A_u_char>(static_cast<int32_t>(static_cast<double>(b * wb + t * wt) * recip + 1e-9));
+    };
+    PF_Pixel out;
+    out.red = channel(bottom.red, top.red);
+    out.green = channel(bottom.green, top.green);
+    out.blue = channel(bottom.blue, top.blue);
+    out.alpha = static_cast<A_u_char>(top.alpha + bottom.alpha - (top.alpha * bottom.alpha) / 255);
+    return out;
+}
+
+#if defined(__SSE2__)
+// Over an opaque bottom wt + wb is 255 * 255, so each channel is
+// (b * (255 - ta) + t * ta) / 255 exactly, and alpha stays 255; the
+// division by 255 is (v + 1 + (v >> 8)) >> 8 for every v up to 255 * 255.
+inline __m128i OverOpaqueBottom(__m128i top, __m128i bottom) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i one = _mm_set1_epi16(1);
+    auto half = [&](__m128i t, __m128i b) {
+        // Lanes: alpha, red, green, blue of two pixels as 16-bit values.
+        __m128i ta = _mm_shufflelo_epi16(t, 0x00);
+        ta = _mm_shufflehi_epi16(ta, 0x00);
+        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(b, _mm_sub_epi16(c255, ta)), _mm_mullo_epi16(t, ta));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
+    };
+    const __m128i lo = half(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
+    const __m128i hi = half(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
+    const __m128i blended = _mm_packus_epi16(lo, hi);
+    return _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), blended), _mm_set1_epi32(0xFF));
+}
+#endif
+
+void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t out_width, bool paints) {
+    // Columns the output has, then the rest of the span only to clear.
+    const int32_t last = std::min(r, out_width - 1);
+    int32_t c = l;
+#if defined(__SSE2__)
+    const __m128i mask = _mm_set1_epi32(0xFF);
+    const __m128i zero = _mm_setzero_si128();
+    for (; c + 3 <= last; c += 4) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + c));
+        __m128i a = _mm_and_si128(b, mask);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + c), zero);
+            continue;
+        }
+        if (paints) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, mask)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), b);
+            } else {
+                const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + c));
+                const __m128i oa = _mm_and_si128(o, mask);
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(oa, mask)) == 0xFFFF) {
+                    // Transparent coverage leaves the bottom: keep those lanes.
+                    const __m128i empty = _mm_cmpeq_epi32(a, zero);
+                    const __m128i blended = OverOpaqueBottom(b, o);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                                     _mm_or_si128(_mm_and_si128(empty, o), _mm_andnot_si128(empty, blended)));
+                } else {
+                    for (int32_t k = c; k < c + 4; ++k) out[k] = BlendOverFast(buf[k], out[k]);
+                }
+            }
+        } else {
+            for (int32_t k = c; k < c + 4; ++k)
+                if (buf[k].alpha != 0)
+                    out[k].alpha = buf[k].alpha < out[k].alpha ? static_cast<A_u_char>(out[k].alpha - buf[k].alpha) : 0;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + c), zero);
+    }
+#endif
+    for (; c <= last; ++c) {
+        if (paints) out[c] = BlendOverFast(buf[c], out[c]);
+        else if (buf[c].alpha != 0)
+            out[c].alpha = buf[c].alpha < out[c].alpha ? static_cast<A_u_char>(out[c].alpha - buf[c].alpha) : 0;
+        buf[c] = PF_Pixel{0, 0, 0, 0};
+    }
+    if (c <= r) std::memset(buf + c, 0, static_cast<size_t>(r - c + 1) * 4);
+}
+
+}  // namespace
+
 void CompositeStroke(const StrokeRenderRecord& record, PF_EffectWorld* buffer, PF_EffectWorld* output,
                      SpanRecord* spans) {
-    reference::CompositeStroke(record, buffer, output, spans);
+    Disarm();
+    int32_t top, bottom;
+    DirtyRowRange(spans, buffer->height, &top, &bottom);
+    const int32_t type = record.brushType;
+    const bool paints = type >= 1 && type <= 4;
+    const bool erases = type >= 9 && type <= 12;
+    if (BrushShape(type) == kBrushPaint && record.opacity < 0.99f) PaintOpacityTable(record, buffer, spans, top, bottom);
+    if (!paints && !erases) return;
+    for (int32_t row = top; row <= bottom; ++row) {
+        const RowSpan s = spans->rows[row];
+        const int32_t l = std::max(s.left, 0);
+        const int32_t r = std::min(s.right, buffer->width - 1);
+        if (r < l) continue;
+        PF_Pixel* buf = Row(buffer, row);
+        if (row < output->height && output->data != nullptr) {
+            CompositeRow(buf, Row(output, row), l, r, output->width, paints);
+        } else {
+            std::memset(buf + l, 0, static_cast<size_t>(r - l + 1) * 4);
+        }
+    }
 }
 
 }  // namespace fast

@@ -50,10 +50,13 @@ TEST_P(DabTest, SolidAtKnownCentreAndRadius) {
     for (auto p : {std::make_pair(3, 5), {5, 3}}) want[p] = 149;                  // 3.29*255/5.6 = 149.8
     for (auto p : {std::make_pair(3, 4), {3, 6}, {4, 3}, {6, 3}}) want[p] = 104;  // 2.29*255/5.6 = 104.3
     ExpectAlphas(buf, want);
-    EXPECT_EQ(spans.record.dirtyTop, 2);
-    EXPECT_EQ(spans.record.dirtyBottom, 6);
-    EXPECT_LE(spans.rows[5].left, 3);
-    EXPECT_GE(spans.rows[5].right, 6);
+    // The spans cover every written pixel (rows 3..6, columns 3..6).
+    EXPECT_LE(spans.record.dirtyTop, 3);
+    EXPECT_GE(spans.record.dirtyBottom, 6);
+    for (int y = 3; y <= 6; ++y) {
+        EXPECT_LE(spans.rows[y].left, y == 5 ? 3 : 4);
+        EXPECT_GE(spans.rows[y].right, 6);
+    }
 }
 
 TEST_P(DabTest, SolidKeepsTheMaximumAndNeverBuildsUp) {

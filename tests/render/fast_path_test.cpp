@@ -1,2 +1,190 @@
-// placeholder until the fast kernels land
+// The fast kernels against the reference on seeded random strokes: the
+// same pixels, stroke after stroke in one buffer, for every shape, eraser,
+// pressure mode, wiggle, time limit and onion colour.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "core/globals.h"
+#include "render/brush.h"
+#include "tests/render/render_fixtures.h"
+
+using rt::Px;
+
+namespace {
+
+struct RandomStroke {
+    BrushSettings brush;
+    std::vector<StrokeSample> samples;
+    StrokeRenderRecord record;
+};
+
+RandomStroke MakeStroke(std::mt19937& rng, int32_t width, int32_t height, float step = 12.0f, int max_samples = 25) {
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    RandomStroke s;
+    const int32_t types[] = {1, 2, 3, 4, 1, 2, 4, 9, 10, 11, 12, 5};
+    s.brush = DefaultBrush();
+    s.brush.brushType = types[rng() % 12];
+    const float radii[] = {0.05f, 0.3f, 0.8f, 1.5f, 2.5f, 4.0f, 7.5f, 12.0f, 30.0f};
+    s.brush.radius = radii[rng() % 9] * (0.8f + 0.4f * u(rng));
+    s.brush.opacity = rng() % 3 == 0 ? 1.0f : u(rng);
+    s.brush.feather = u(rng);
+    s.brush.stylusFlags = static_cast<int32_t>(rng() % 4);
+    s.brush.colorR = u(rng);
+    s.brush.colorG = u(rng);
+    s.brush.colorB = u(rng);
+    const int n = 1 + static_cast<int>(rng() % static_cast<uint32_t>(max_samples));
+    float x = -0.1f + 1.2f * u(rng), y = -0.1f + 1.2f * u(rng), t = 0.0f;
+    for (int k = 0; k < n; ++k) {
+        float p = rng() % 7 == 0 ? 1.3f : u(rng);
+        s.samples.push_back(StrokeSample{t, x, y, p});
+        x += (u(rng) - 0.5f) * step / width;
+        y += (u(rng) - 0.5f) * step / height;
+        t += 0.02f * u(rng);
+    }
+    s.record = StrokeRenderRecord{};
+    s.record.timeLimited = rng() % 4 == 0;
+    s.record.timeLimit = 0.3f * u(rng);
+    s.record.onionSide = static_cast<int32_t>(rng() % 3) - 1;
+    s.record.onionOpacity = u(rng);
+    s.record.onionColorA[0] = u(rng);
+    s.record.onionColorB[1] = u(rng);
+    if (rng() % 3 == 0) {
+        s.record.wiggle.on = 1;
+        s.record.wiggle.displacementOn = 1;
+        s.record.wiggle.displacementFrequencyX = 0.1f * width;
+        s.record.wiggle.displacementFrequencyY = 0.1f * height;
+        s.record.wiggle.displacementAmplitudeX = 3.0f / width;
+        s.record.wiggle.displacementAmplitudeY = 3.0f / height;
+        s.record.wiggle.pressureOn = rng() % 2;
+        s.record.wiggle.pressureFrequencyX = 0.05f * width;
+        s.record.wiggle.pressureFrequencyY = 0.05f * height;
+        s.record.wiggle.pressureVariation = 1.05f;
+        s.record.wiggle.individualSeeds = rng() % 2;
+    }
+    return s;
+}
+
+struct PathRun {
+    rt::World out, buf;
+    std::vector<RowSpan> spans;
+    PathRun(int32_t w, int32_t h, PF_Pixel background) : out(w, h), buf(w, h), spans(static_cast<size_t>(h)) {
+        out.Fill(background);
+    }
+    void Draw(PF_InData* in, Stroke* stroke, StrokeRenderRecord record, int32_t seed) {
+        record.strokeSeed = seed;
+        record.spans.bufferHeight = buf.w.height;
+        record.spans.dirtyTop = buf.w.height - 1;
+        record.spans.dirtyBottom = 0;
+        record.spans.rows = spans.data();
+        RenderStroke(in, stroke, nullptr, &out.w, &buf.w, record);
+    }
+};
+
+void CompareOnRandomStrokes(uint32_t seed, int frames, int32_t min_size, int32_t size_range, float step,
+                            int max_samples) {
+    PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    BuildNoiseTable(90, 30, 30000, 0.4);
+    std::mt19937 rng(seed);
+    int worst = 0;
+    int strokes = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        const int32_t w = min_size + static_cast<int32_t>(rng() % static_cast<uint32_t>(size_range));
+        const int32_t h = min_size * 3 / 4 + static_cast<int32_t>(rng() % static_cast<uint32_t>(size_range));
+        const PF_Pixel bg = frame % 2 ? Px(255, 40, 80, 120) : Px(0, 0, 0, 0);
+        PathRun fast_run(w, h, bg), ref_run(w, h, bg);
+        MemHandle drawing = NewDrawing();
+        for (int k = 0; k < 12; ++k) {
+            RandomStroke s = MakeStroke(rng, w, h, step, max_samples);
+            int32_t index = rt::AddStroke(drawing, 0.0f, s.brush, s.samples);
+            SetRasterPath(RasterPath::kFast);
+            fast_run.Draw(&in, StrokeAt(drawing, index), s.record, index);
+            const int32_t reached = StrokeAt(drawing, index)->samplesReached;
+            SetRasterPath(RasterPath::kReference);
+            ref_run.Draw(&in, StrokeAt(drawing, index), s.record, index);
+            EXPECT_EQ(StrokeAt(drawing, index)->samplesReached, reached);
+            ++strokes;
+        }
+        SetRasterPath(RasterPath::kFast);
+        const int diff = fast_run.out.MaxDifference(ref_run.out);
+        worst = std::max(worst, diff);
+        EXPECT_EQ(diff, 0) << "frame " << frame;
+        EXPECT_TRUE(fast_run.buf.AllZero()) << "frame " << frame;
+        EXPECT_TRUE(ref_run.buf.AllZero()) << "frame " << frame;
+        FreeDrawing(&in, DrawingRef::Live(drawing));
+    }
+    std::printf("fast path vs reference: %d strokes (%d to %d pixels wide), largest channel difference %d\n",
+                strokes, min_size, min_size + size_range - 1, worst);
+    CurrentInData = nullptr;
+}
+
+TEST(FastPath, MatchesTheReferenceOnRandomStrokes) { CompareOnRandomStrokes(20240611, 40, 40, 90, 12.0f, 25); }
+
+// Long strokes with big steps: the opaque-run shortcut and the row
+// estimates get real work.
+TEST(FastPath, MatchesTheReferenceOnLongStrokes) { CompareOnRandomStrokes(77, 12, 200, 200, 60.0f, 60); }
+
+// Dabs drawn one by one outside a stroke (no opaque shortcut), over
+// random existing coverage of the stroke's colour.
+TEST(FastPath, SingleDabsMatchTheReference) {
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    int worst = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const int32_t w = 24, h = 20;
+        rt::World a(w, h), b(w, h);
+        const PF_Pixel c = Px(static_cast<int>(rng() % 256), 10, 200, 30);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int alpha = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : 0;
+                a.At(x, y) = b.At(x, y) = alpha ? Px(alpha, 10, 200, 30) : Px(0, 0, 0, 0);
+            }
+        rt::Spans sa(h), sb(h);
+        std::vector<PF_Pixel> sa_before;
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx) sa_before.push_back(a.At(xx, yy));
+        const float r = u(rng) < 0.2f ? 0.15f * u(rng) : 12.0f * u(rng);
+        const float x = -4.0f + (w + 8) * u(rng), y = -4.0f + (h + 8) * u(rng), f = u(rng);
+        switch (k % 4) {
+            case 0:
+                fast::DabSolid(r, x, y, c, &a.w, &sa.record);
+                reference::DabSolid(r, x, y, c, &b.w, &sb.record);
+                break;
+            case 1:
+                fast::DabPaint(r, f, x, y, c, &a.w, &sa.record);
+                reference::DabPaint(r, f, x, y, c, &b.w, &sb.record);
+                break;
+            case 2:
+                fast::DabAir(r, x, y, c, &a.w, &sa.record);
+                reference::DabAir(r, x, y, c, &b.w, &sb.record);
+                break;
+            default:
+                fast::DabSquare(r, f, x, y, c, &a.w, &sa.record);
+                reference::DabSquare(r, f, x, y, c, &b.w, &sb.record);
+                break;
+        }
+        // Alphas must agree everywhere; colour only where there is coverage.
+        for (int yy = 0; yy < h; ++yy)
+            for (int xx = 0; xx < w; ++xx) {
+                PF_Pixel pa = a.At(xx, yy), pb = b.At(xx, yy);
+                int d = std::abs(pa.alpha - pb.alpha);
+                if (pa.alpha != 0) d = std::max({d, std::abs(pa.red - pb.red), std::abs(pa.green - pb.green)});
+                worst = std::max(worst, d);
+                ASSERT_EQ(d, 0) << "dab " << k << " at " << xx << "," << yy << " r " << r << " x " << x << " y " << y << " f " << f << " c " << +c.alpha << " before " << +sa_before[yy * w + xx].alpha << " fast " << +pa.alpha << " ref " << +pb.alpha;
+                // Every pixel the dab changed lies in the fast path's spans.
+                if (pa.alpha != 0 && std::memcmp(&pa, &sa_before[yy * w + xx], 4) != 0) {
+                    ASSERT_GE(yy, sa.record.dirtyTop);
+                    ASSERT_LE(yy, sa.record.dirtyBottom);
+                    ASSERT_GE(xx, sa.rows[yy].left);
+                    ASSERT_LE(xx, sa.rows[yy].right);
+                }
+            }
+    }
+    std::printf("single dabs: largest channel difference %d\n", worst);
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// Frame render throughput: the module's render path on paint workloads,
+// beside libmypaint stamping the same dabs, cairo stroking the same
+// smoothed paths, and a copy of one frame (the physical floor), all in one
+// run. Single-threaded. Prints ms per frame, the ratio to each peer and the
+// cost in frame copies.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <mypaint-fixed-tiled-surface.h>
+#include <mypaint-surface.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/params.h"
+#include "core/sequence.h"
+#include "host/effect_host.h"
+#include "host/host_services.h"
+#include "model/drawing.h"
+#include "model/flatten.h"
+#include "model/mem_handle.h"
+#include "render/brush.h"
+#include "render/render_frame.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// ---- workloads -----------------------------------------------------------------------
+
+struct StrokeSpec {
+    BrushSettings brush;
+    std::vector<StrokeSample> samples;
+};
+
+struct Workload {
+    std::string name;
+    std::vector<StrokeSpec> strokes;
+    bool wiggle = false;
+    int32_t composite = kCompInOriginal;
+};
+
+// Smooth curves across the frame: sums of slow sines, pressure varying
+// between 0.5 and 1 along the stroke (radius follows pressure).
+std::vector<StrokeSpec> Curves(int count, const std::vector<float>& radii, int samples, float span, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    std::vector<StrokeSpec> out;
+    for (int s = 0; s < count; ++s) {
+        StrokeSpec spec;
+        spec.brush = DefaultBrush();
+        spec.brush.colorR = u(rng);
+        spec.brush.colorG = u(rng);
+        spec.brush.colorB = u(rng);
+        spec.brush.opacity = 1.0f;
+        spec.brush.radius = radii[static_cast<size_t>(s) % radii.size()];
+        spec.brush.brushType = kBrushSolid;
+        spec.brush.feather = 0.5f;
+        spec.brush.stylusFlags = kStylusRadius;
+        const float cx = 0.15f + 0.7f * u(rng), cy = 0.15f + 0.7f * u(rng);
+        const float ax = span * (0.5f + u(rng)), ay = span * (0.5f + u(rng)) * kWidth / kHeight;
+        const float w1 = 1.0f + 2.0f * u(rng), w2 = 1.0f + 2.0f * u(rng), w3 = 2.0f + 4.0f * u(rng);
+        const float p1 = 6.283f * u(rng), p2 = 6.283f * u(rng), p3 = 6.283f * u(rng);
+        for (int k = 0; k < samples; ++k) {
+            const float t = static_cast<float>(k) / (samples - 1);
+            StrokeSample smp;
+            smp.time = t * 2.0f;
+            smp.x = cx + ax * std::sin(w1 * t * 3.1416f + p1);
+            smp.y = cy + ay * 0.5f * std::sin(w2 * t * 3.1416f + p2);
+            smp.pressure = 0.75f + 0.25f * std::sin(w3 * t * 3.1416f + p3);
+            spec.samples.push_back(smp);
+        }
+        out.push_back(spec);
+    }
+    return out;
+}
+
+Workload Make(const std::string& name, std::vector<StrokeSpec> strokes, int32_t type, bool wiggle, int32_t composite) {
+    Workload w;
+    w.name = name;
+    for (StrokeSpec& s : strokes) s.brush.brushType = type;
+    w.strokes = std::move(strokes);
+    w.wiggle = wiggle;
+    w.composite = composite;
+    return w;
+}
+
+std::vector<Workload>& Workloads() {
+    static std::vector<Workload> all = [] {
+        std::vector<Workload> v;
+        auto many = Curves(200, {3.0f, 10.0f, 30.0f}, 300, 0.075f, 11);
+        auto big = Curves(20, {120.0f}, 300, 0.1f, 12);
+        v.push_back(Make("Solid200/InOriginal", many, kBrushSolid, false, kCompInOriginal));
+        v.push_back(Make("Solid200/OverOriginal", many, kBrushSolid, false, kCompOverOriginal));
+        v.push_back(Make("Solid200/Wiggle", many, kBrushSolid, true, kCompInOriginal));
+        v.push_back(Make("Paint200/InOriginal", many, kBrushPaint, false, kCompInOriginal));
+        v.push_back(Make("Air200/InOriginal", many, kBrushAir, false, kCompInOriginal));
+        v.push_back(Make("Square200/InOriginal", many, kBrushSquare, false, kCompInOriginal));
+        v.push_back(Make("Solid20r120/InOriginal", big, kBrushSolid, false, kCompInOriginal));
+        v.push_back(Make("Solid20r120/OverOriginal", big, kBrushSolid, false, kCompOverOriginal));
+        v.push_back(Make("Solid20r120/Wiggle", big, kBrushSolid, true, kCompInOriginal));
+        v.push_back(Make("Paint20r120/InOriginal", big, kBrushPaint, false, kCompInOriginal));
+        // The three radii of the 200-stroke workload on their own.
+        for (int k = 0; k < 3; ++k) {
+            std::vector<StrokeSpec> part;
+            for (size_t i = static_cast<size_t>(k); i < many.size(); i += 3) part.push_back(many[i]);
+            const char* names[] = {"Solid67r3/InOriginal", "Solid67r10/InOriginal", "Solid67r30/InOriginal"};
+            v.push_back(Make(names[k], part, kBrushSolid, false, kCompInOriginal));
+        }
+        v.push_back(Make("Empty/InOriginal", {}, kBrushSolid, false, kCompInOriginal));
+        v.push_back(Make("Empty/OverOriginal", {}, kBrushSolid, false, kCompOverOriginal));
+        return v;
+    }();
+    return all;
+}
+
+// A live drawing of the workload in this process's model.
+MemHandle BuildDrawing(const Workload& w) {
+    MemHandle d = NewDrawing();
+    int32_t id = 1;
+    for (const StrokeSpec& spec : w.strokes) {
+        Stroke s{};
+        s.id = ++id;
+        s.startTime = 0.0f;
+        s.brush = spec.brush;
+        s.sampleCount = static_cast<int32_t>(spec.samples.size());
+        PtrToMemHandle(spec.samples.data(), &s.samples, static_cast<uint32_t>(spec.samples.size() * 16));
+        MemHandle record = 0;
+        PtrToMemHandle(&s, &record, sizeof s);
+        AppendStroke(d, &record);
+    }
+    DrawingHeader(d)->lastStrokeId = id;
+    return d;
+}
+
+struct Frame {
+    PF_EffectWorld input{}, output{};
+    Frame() {
+        vvhost::NewWorld(nullptr, kWidth, kHeight, 0, &input);
+        vvhost::NewWorld(nullptr, kWidth, kHeight, 0, &output);
+        for (int y = 0; y < kHeight; ++y) {
+            auto* row = reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(input.data) + y * input.rowbytes);
+            for (int x = 0; x < kWidth; ++x)
+                row[x] = PF_Pixel{static_cast<A_u_char>(x % 7 == 0 ? 128 : 255), static_cast<A_u_char>(x),
+                                  static_cast<A_u_char>(y), 90};
+        }
+    }
+    ~Frame() {
+        vvhost::DisposeWorld(nullptr, &input);
+        vvhost::DisposeWorld(nullptr, &output);
+    }
+};
+
+// ---- the module ------------------------------------------------------------------------
+
+void SetParams(vvhost::EffectHost& host, const Workload& w, Frame& f) {
+    host.params()[kParamInput].def.u.ld.world = f.input;
+    host.params()[kParamPlaybackMode].def.u.pd.value = kPlayAll;
+    host.params()[kParamCompositeMode].def.u.pd.value = w.composite;
+    host.params()[kParamEnableWiggle].def.u.bd.value = w.wiggle ? 1 : 0;
+    host.in().width = kWidth;
+    host.in().height = kHeight;
+    host.in().current_time = 0;
+}
+
+void BM_Module(benchmark::State& state, const Workload* w) {
+    vvhost::EffectHost host;
+    std::string error;
+    if (!host.Load(vvhost::DefaultModulePath(), &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    host.GlobalSetup();
+    host.ParamsSetup();
+    Frame frame;
+    SetParams(host, *w, frame);
+    // The drawing arrives flat, as from a saved project; the first render
+    // rebuilds it (not timed).
+    PF_InData local = vvhost::MakeInData();
+    CurrentInData = &local;
+    DrawingRef flat = FlattenDrawing(&local, DrawingRef::Live(BuildDrawing(*w)));
+    CurrentInData = nullptr;
+    PF_Handle seq = flat.flat;
+    if (host.Call(PF_Cmd_RENDER, &seq, &frame.output) != PF_Err_NONE) {
+        state.SkipWithError("render failed");
+        return;
+    }
+    for (auto _ : state) {
+        host.Call(PF_Cmd_RENDER, &seq, &frame.output);
+        benchmark::ClobberMemory();
+    }
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
+    host.GlobalSetdown();
+}
+
+// The same frame in this process with the reference kernels: the speed-up.
+void BM_Reference(benchmark::State& state, const Workload* w) {
+    Frame frame;
+    PF_InData in = vvhost::MakeInData();
+    in.width = kWidth;
+    in.height = kHeight;
+    PF_OutData out{};
+    CurrentInData = &in;
+    MemHandle d = BuildDrawing(*w);
+    CurrentDrawing = DrawingRef::Live(d);
+    PF_ParamDef defs[kParamCount];
+    PF_ParamDef* list[kParamCount];
+    std::memset(defs, 0, sizeof defs);
+    for (int i = 0; i < kParamCount; ++i) list[i] = &defs[i];
+    defs[kParamInput].u.ld.world = frame.input;
+    defs[kParamPlaybackMode].u.pd.value = kPlayAll;
+    defs[kParamCompositeMode].u.pd.value = w->composite;
+    SetRasterPath(RasterPath::kReference);
+    for (auto _ : state) {
+        RenderFrame(&in, &out, list, &frame.output);
+        benchmark::ClobberMemory();
+    }
+    SetRasterPath(RasterPath::kFast);
+    FreeDrawing(&in, CurrentDrawing);
+    CurrentDrawing = DrawingRef{};
+    CurrentInData = nullptr;
+}
+
+// ---- peers ---------------------------------------------------------------------------------
+
+struct RecordedDab {
+    float r, x, y;
+    int alpha;
+};
+
+void RecordDab(void* context, int32_t, float r, float, float x, float y, PF_Pixel color) {
+    static_cast<std::vector<RecordedDab>*>(context)->push_back(RecordedDab{r, x, y, color.alpha});
+}
+
+double Root(double v) { return std::sqrt(v); }
+
+// The dabs the renderer places for the workload (smoothed, no wiggle).
+std::vector<RecordedDab> DabList(const Workload& w) {
+    std::vector<RecordedDab> dabs;
+    for (const StrokeSpec& s : w.strokes) {
+        const int32_t count = static_cast<int32_t>(s.samples.size());
+        std::vector<float> pts(static_cast<size_t>(count + 1) * 5 * 4);
+        SmoothStrokePath(s.samples.data(), count, 5, WiggleBlock{}, pts.data());
+        StrokeRenderRecord rec{};
+        rec.color = PF_Pixel{255, 0, 0, 0};
+        rec.radius = s.brush.radius;
+        rec.brushType = s.brush.brushType;
+        rec.spacing = SpacingForShape(s.brush.brushType & 7);
+        rec.pressureMode = s.brush.stylusFlags;
+        WalkStrokePath(Root, kWidth, kHeight, pts.data(), (count + 1) * 5 - 1, rec, DabSurface{RecordDab, &dabs});
+    }
+    return dabs;
+}
+
+void BM_LibMyPaint(benchmark::State& state, const Workload* w) {
+    const std::vector<RecordedDab> dabs = DabList(*w);
+    MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kWidth, kHeight);
+    MyPaintSurface* s = mypaint_fixed_tiled_surface_interface(surface);
+    for (auto _ : state) {
+        mypaint_surface_begin_atomic(s);
+        for (const RecordedDab& d : dabs) {
+            // The Solid edge is 1.4 pixels wide: that much of the radius is soft.
+            const float hardness = d.r > 0.7f ? 1.0f - 0.7f / d.r : 0.5f;
+            mypaint_surface_draw_dab(s, d.x, d.y, d.r, 0.8f, 0.3f, 0.2f, d.alpha / 255.0f, hardness, 1.0f, 1.0f,
+                                     0.0f, 0.0f, 0.0f);
+        }
+        MyPaintRectangle roi;
+        mypaint_surface_end_atomic(s, &roi);
+        benchmark::ClobberMemory();
+    }
+    state.counters["dabs"] = static_cast<double>(dabs.size());
+    mypaint_surface_unref(s);
+}
+
+void BM_Cairo(benchmark::State& state, const Workload* w) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (auto _ : state) {
+        for (const StrokeSpec& s : w->strokes) {
+            // The uniform cubic B-spline of the samples as Bézier segments.
+            const auto& p = s.samples;
+            const int n = static_cast<int>(p.size());
+            auto P = [&](int k, int axis) {
+                const StrokeSample& q = p[static_cast<size_t>(std::clamp(k, 0, n - 1))];
+                return axis == 0 ? q.x * kWidth : q.y * kHeight;
+            };
+            float mean_pressure = 0.0f;
+            for (const StrokeSample& q : p) mean_pressure += q.pressure;
+            mean_pressure /= static_cast<float>(n);
+            for (int j = -1; j < n; ++j) {
+                double b[4][2];
+                for (int a = 0; a < 2; ++a) {
+                    const double p0 = P(j - 1, a), p1 = P(j, a), p2 = P(j + 1, a), p3 = P(j + 2, a);
+                    b[0][a] = (p0 + 4 * p1 + p2) / 6;
+                    b[1][a] = (2 * p1 + p2) / 3;
+                    b[2][a] = (p1 + 2 * p2) / 3;
+                    b[3][a] = (p1 + 4 * p2 + p3) / 6;
+                }
+                if (j == -1) cairo_move_to(cr, b[0][0], b[0][1]);
+                cairo_curve_to(cr, b[1][0], b[1][1], b[2][0], b[2][1], b[3][0], b[3][1]);
+            }
+            cairo_set_source_rgba(cr, s.brush.colorR, s.brush.colorG, s.brush.colorB, s.brush.opacity);
+            cairo_set_line_width(cr, 2.0 * s.brush.radius * mean_pressure);
+            cairo_stroke(cr);
+        }
+        cairo_surface_flush(surface);
+        benchmark::ClobberMemory();
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void BM_FrameCopy(benchmark::State& state) {
+    std::vector<uint8_t> a(static_cast<size_t>(kWidth) * kHeight * 4, 1), b(a.size(), 2);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// ---- the summary -------------------------------------------------------------------------
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            ms_[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+        }
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double copy = Lookup("FrameCopy");
+        std::printf("\nframe copy (1920x1080x4 bytes): %.3f ms\n", copy);
+        std::printf("%-28s %9s %8s %9s %9s %9s\n", "workload", "ms/frame", "copies", "reference", "libmypaint",
+                    "cairo");
+        for (const Workload& w : Workloads()) {
+            const double m = Lookup("Module/" + w.name);
+            if (m <= 0) continue;
+            const double ref = Lookup("Reference/" + w.name);
+            const double mp = Lookup("LibMyPaint/" + w.name);
+            const double ca = Lookup("Cairo/" + w.name);
+            std::printf("%-28s %9.3f %8.1f %9s %9s %9s\n", w.name.c_str(), m, copy > 0 ? m / copy : 0.0,
+                        Ratio(ref, m).c_str(), Ratio(m, mp).c_str(), Ratio(m, ca).c_str());
+        }
+        std::printf("(reference: how many times slower the reference kernels are; libmypaint, cairo: module "
+                    "time / peer time)\n");
+    }
+
+private:
+    double Lookup(const std::string& name) const {
+        auto it = ms_.find(name);
+        return it == ms_.end() ? -1.0 : it->second;
+    }
+    static std::string Ratio(double a, double b) {
+        if (a <= 0 || b <= 0) return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2fx", a / b);
+        return text;
+    }
+    std::map<std::string, double> ms_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("OMP_NUM_THREADS", "1", 1);  // libmypaint's tile processing: single-threaded like ours
+    benchmark::RegisterBenchmark("FrameCopy", BM_FrameCopy)->Unit(benchmark::kMillisecond);
+    for (const Workload& w : Workloads()) {
+        benchmark::RegisterBenchmark(("Module/" + w.name).c_str(), BM_Module, &w)->Unit(benchmark::kMillisecond);
+        const bool solid_plain = w.name.rfind("Solid", 0) == 0 && !w.wiggle;
+        if (w.name.find("InOriginal") != std::string::npos && !w.strokes.empty())
+            benchmark::RegisterBenchmark(("Reference/" + w.name).c_str(), BM_Reference, &w)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+        if (solid_plain && !w.strokes.empty()) {
+            benchmark::RegisterBenchmark(("LibMyPaint/" + w.name).c_str(), BM_LibMyPaint, &w)
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("Cairo/" + w.name).c_str(), BM_Cairo, &w)->Unit(benchmark::kMillisecond);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
