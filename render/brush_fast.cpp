@@ -212,33 +212,44 @@ inline void ApplyRule(const RoundShape& s, PF_Pixel* p, int32_t a) {
     std::memcpy(p, &v, 4);
 }
 
-// Columns z0..z1 of one row, each pixel by the exact formula and rule;
-// lo..hi is the dab's box (never touched outside). Vector groups of four
-// stay inside the box, masking lanes outside z0..z1.
-void EvaluateColumns(const RoundShape& s, PF_Pixel* line, int32_t z0, int32_t z1, int32_t lo, int32_t hi,
-                     float dy2) {
-    if (z0 > z1) return;
+// Columns z0..z1 of one row, each pixel by the exact formula and rule.
+void EvaluateColumnsScalar(const RoundShape& s, PF_Pixel* line, int32_t z0, int32_t z1, float dy2) {
+    for (int32_t c = z0; c <= z1; ++c) {
+        const float dx = static_cast<float>(c) - s.x;
+        const float d2 = dx * dx + dy2;
+        if (d2 < s.outer2) ApplyRule(s, line + c, Strength(s, d2));
+    }
+}
+
 #if defined(__SSE2__)
-    if (hi - lo + 1 >= 4) {
-        const __m128 x = _mm_set1_ps(s.x), vdy2 = _mm_set1_ps(dy2);
-        const __m128 inner2 = _mm_set1_ps(s.inner2), outer2 = _mm_set1_ps(s.outer2);
-        const __m128 strength = _mm_set1_ps(s.strength), denominator = _mm_set1_ps(s.denominator);
-        const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
-        const __m128i full = _mm_set1_epi32(static_cast<int>(s.alpha));
-        const __m128i color = _mm_set1_epi32(static_cast<int>(s.colorBits));
-        const __m128i low_byte = _mm_set1_epi32(0xFF), izero = _mm_setzero_si128();
-        const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
-        const __m128i last = _mm_set1_epi32(z1 + 1);
-        for (int32_t c = z0; c <= z1; c += 4) {
-            // A group shifted back to stay in the box must not redo the
-            // columns before c: build-up is not idempotent.
-            const __m128i first = _mm_set1_epi32(c - 1);
+// The exact formula and rule four pixels at a time, with the dab's
+// constants in registers. A group always lies inside the dab's box
+// (lo..hi, at least four wide); lanes outside the columns asked for are
+// left alone where the rule is not idempotent.
+struct VectorDab {
+    __m128 x, inner2, outer2, strength, denominator, zero, top;
+    __m128i full, color, packed, low_byte, izero, one, lanes;
+    bool linear, maximum;
+    int32_t hi;
+
+    explicit VectorDab(const RoundShape& s, int32_t box_hi)
+        : x(_mm_set1_ps(s.x)), inner2(_mm_set1_ps(s.inner2)), outer2(_mm_set1_ps(s.outer2)),
+          strength(_mm_set1_ps(s.strength)), denominator(_mm_set1_ps(s.denominator)), zero(_mm_setzero_ps()),
+          top(_mm_set1_ps(255.0f)), full(_mm_set1_epi32(static_cast<int>(s.alpha))),
+          color(_mm_set1_epi32(static_cast<int>(s.colorBits))),
+          packed(_mm_set1_epi32(static_cast<int>(s.colorBits | s.alpha))), low_byte(_mm_set1_epi32(0xFF)),
+          izero(_mm_setzero_si128()), one(_mm_set1_epi32(1)), lanes(_mm_set_epi32(3, 2, 1, 0)),
+          linear(s.falloff == Falloff::kLinear), maximum(s.rule == Rule::kMaximum), hi(box_hi) {}
+
+    // Columns c0..c1 of a row with the given dy².
+    inline void Evaluate(PF_Pixel* line, int32_t c0, int32_t c1, __m128 dy2) const {
+        for (int32_t c = c0; c <= c1; c += 4) {
             const int32_t start = std::min(c, hi - 3);
             const __m128i cols = _mm_add_epi32(_mm_set1_epi32(start), lanes);
             const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(cols), x);
-            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), vdy2);
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
             __m128 v;
-            if (s.falloff == Falloff::kLinear) {
+            if (linear) {
                 v = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(outer2, d2), strength), denominator);
             } else {
                 const __m128 w = _mm_div_ps(_mm_sub_ps(outer2, d2), denominator);
@@ -250,24 +261,27 @@ void EvaluateColumns(const RoundShape& s, PF_Pixel* line, int32_t z0, int32_t z1
             const __m128i is_full = _mm_castps_si128(_mm_cmple_ps(d2, inner2));
             a = _mm_or_si128(_mm_and_si128(is_full, full), _mm_andnot_si128(is_full, a));
             __m128i use = _mm_castps_si128(_mm_cmplt_ps(d2, outer2));
-            use = _mm_and_si128(use, _mm_and_si128(_mm_cmpgt_epi32(cols, first), _mm_cmplt_epi32(cols, last)));
             __m128i* at = reinterpret_cast<__m128i*>(line + start);
             const __m128i px = _mm_loadu_si128(at);
             const __m128i old = _mm_and_si128(px, low_byte);
             use = _mm_andnot_si128(_mm_cmpeq_epi32(old, low_byte), use);
             const __m128i taken = _mm_or_si128(color, a);
             __m128i result;
-            if (s.rule == Rule::kMaximum) {
+            if (maximum) {
+                // Idempotent: lanes outside c0..c1 (inside the box) may be
+                // redone with the same result.
                 const __m128i take = _mm_andnot_si128(_mm_cmpgt_epi32(old, a), use);
                 result = _mm_or_si128(_mm_and_si128(take, taken), _mm_andnot_si128(take, px));
             } else {
+                use = _mm_and_si128(use, _mm_and_si128(_mm_cmpgt_epi32(cols, _mm_set1_epi32(c - 1)),
+                                                       _mm_cmplt_epi32(cols, _mm_set1_epi32(c1 + 1))));
                 const __m128i take =
                     _mm_and_si128(use, _mm_or_si128(_mm_cmpeq_epi32(old, izero), _mm_cmpeq_epi32(a, low_byte)));
                 const __m128i build = _mm_andnot_si128(take, _mm_andnot_si128(_mm_cmpeq_epi32(a, izero), use));
                 // old - ((old + 1) * a >> 8) + a; the product fits 16 bits.
-                const __m128i product = _mm_mullo_epi16(_mm_add_epi32(old, _mm_set1_epi32(1)), a);
-                const __m128i built = _mm_and_si128(
-                    _mm_add_epi32(_mm_sub_epi32(old, _mm_srli_epi32(product, 8)), a), low_byte);
+                const __m128i product = _mm_mullo_epi16(_mm_add_epi32(old, one), a);
+                const __m128i built =
+                    _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(old, _mm_srli_epi32(product, 8)), a), low_byte);
                 const __m128i built_px = _mm_or_si128(_mm_andnot_si128(low_byte, px), built);
                 result = _mm_or_si128(_mm_and_si128(take, taken),
                                       _mm_or_si128(_mm_and_si128(build, built_px),
@@ -275,47 +289,51 @@ void EvaluateColumns(const RoundShape& s, PF_Pixel* line, int32_t z0, int32_t z1
             }
             _mm_storeu_si128(at, result);
         }
-        return;
     }
+
+    // Full strength over c0..c1, all inside the inner zone: the maximum
+    // rule at `alpha`, or plain replacement at 255 (also for build-up).
+    inline void Fill(PF_Pixel* line, int32_t c0, int32_t c1, uint32_t alpha) const {
+        FillMaximum(reinterpret_cast<uint32_t*>(line), c0, c1, _mm_cvtsi128_si32(packed), alpha);
+    }
+};
 #endif
-    for (int32_t c = z0; c <= z1; ++c) {
-        const float dx = static_cast<float>(c) - s.x;
-        const float d2 = dx * dx + dy2;
-        if (d2 < s.outer2) ApplyRule(s, line + c, Strength(s, d2));
-    }
-}
 
 // Column zones of a block of rows, from square roots widened (outer) and
 // narrowed (inner) by the error bounds of the float test and of the
 // estimate itself: every pixel inside the circle lies in the outer zone,
-// every pixel of the inner zone is at full strength.
-struct RowZones {
-    int32_t outerLeft, outerRight, innerLeft, innerRight;
-};
-
+// every pixel of the inner zone is at full strength. Zones are clamped to
+// the box; an empty inner zone has left > right.
 constexpr int32_t kRowBlock = 64;
+
+struct RowZones {
+    alignas(16) int32_t outerLeft[kRowBlock];
+    alignas(16) int32_t outerRight[kRowBlock];
+    alignas(16) int32_t innerLeft[kRowBlock];
+    alignas(16) int32_t innerRight[kRowBlock];
+    alignas(16) float dy2[kRowBlock];
+};
 
 #if defined(__SSE2__)
 inline __m128 FloorPs(__m128 v) {
     const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
     return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f)));
 }
-#endif
 
-void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, int32_t hi, RowZones* out) {
+// Rows top..top+count-1; count <= kRowBlock (the arrays are filled in
+// groups of four).
+void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, int32_t hi, RowZones* z) {
     // Relative error of the float d² test (a few roundings of 2^-24), as a
     // slack on the squared limits, and the estimate's own rounding.
     const float slack2 = 3e-7f * std::max(s.outer2, std::fabs(s.inner2));
     const float slack = 2.5e-7f * (std::fabs(s.x) + s.extent) + 1e-5f;
-    int32_t k = 0;
-#if defined(__SSE2__)
     const __m128 x = _mm_set1_ps(s.x), y = _mm_set1_ps(s.y);
     const __m128 outer2 = _mm_set1_ps(s.outer2 + slack2), inner2 = _mm_set1_ps(s.inner2 - slack2);
     const __m128 widen = _mm_set1_ps(slack), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    // Zones beyond the box are clamped to it afterwards; keep the floats in
-    // the integer range first.
-    const __m128 min_col = _mm_set1_ps(static_cast<float>(lo) - 2.0f), max_col = _mm_set1_ps(static_cast<float>(hi) + 2.0f);
-    for (; k + 4 <= count; k += 4) {
+    const __m128 min_col = _mm_set1_ps(static_cast<float>(lo)), max_col = _mm_set1_ps(static_cast<float>(hi));
+    const __m128 empty_left = _mm_set1_ps(static_cast<float>(hi) + 1.0f);
+    auto clamp = [&](__m128 v) { return _mm_min_ps(_mm_max_ps(v, min_col), max_col); };
+    for (int32_t k = 0; k < count; k += 4) {
         const __m128i rows = _mm_add_epi32(_mm_set1_epi32(top + k), _mm_set_epi32(3, 2, 1, 0));
         const __m128 dy = _mm_sub_ps(_mm_cvtepi32_ps(rows), y);
         const __m128 dy2 = _mm_mul_ps(dy, dy);
@@ -323,104 +341,130 @@ void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, 
         const __m128 ri = _mm_sub_ps(inner2, dy2);
         const __m128 hd = _mm_sub_ps(_mm_sqrt_ps(_mm_max_ps(ri, zero)), widen);
         const __m128 has_inner = _mm_and_ps(_mm_cmpgt_ps(ri, zero), _mm_cmpgt_ps(hd, zero));
-        auto clamp = [&](__m128 v) { return _mm_min_ps(_mm_max_ps(v, min_col), max_col); };
-        const __m128i ol = _mm_cvttps_epi32(FloorPs(clamp(_mm_sub_ps(x, hu))));
-        const __m128i orr = _mm_cvttps_epi32(_mm_add_ps(FloorPs(clamp(_mm_add_ps(x, hu))), one));
-        const __m128i il = _mm_cvttps_epi32(_mm_add_ps(FloorPs(clamp(_mm_sub_ps(x, hd))), one));
-        const __m128i ir = _mm_cvttps_epi32(FloorPs(clamp(_mm_add_ps(x, hd))));
-        alignas(16) int32_t v_ol[4], v_or[4], v_il[4], v_ir[4], v_in[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_ol), ol);
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_or), orr);
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_il), il);
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_ir), ir);
-        _mm_store_si128(reinterpret_cast<__m128i*>(v_in), _mm_castps_si128(has_inner));
-        for (int j = 0; j < 4; ++j) {
-            RowZones& z = out[k + j];
-            z.outerLeft = std::max(v_ol[j], lo);
-            z.outerRight = std::min(v_or[j], hi);
-            if (v_in[j] != 0) {
-                z.innerLeft = std::max(v_il[j], z.outerLeft);
-                z.innerRight = std::min(v_ir[j], z.outerRight);
-            } else {
-                z.innerLeft = 1;
-                z.innerRight = 0;
-            }
-        }
+        // Clamped first, so the floats stay in the integer range.
+        const __m128 ol = FloorPs(clamp(_mm_sub_ps(x, hu)));
+        const __m128 orr = clamp(_mm_add_ps(FloorPs(clamp(_mm_add_ps(x, hu))), one));
+        __m128 il = _mm_max_ps(_mm_add_ps(FloorPs(clamp(_mm_sub_ps(x, hd))), one), ol);
+        __m128 ir = _mm_min_ps(FloorPs(clamp(_mm_add_ps(x, hd))), orr);
+        il = _mm_or_ps(_mm_and_ps(has_inner, il), _mm_andnot_ps(has_inner, empty_left));
+        ir = _mm_or_ps(_mm_and_ps(has_inner, ir), _mm_andnot_ps(has_inner, max_col));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z->outerLeft + k), _mm_cvttps_epi32(ol));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z->outerRight + k), _mm_cvttps_epi32(orr));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z->innerLeft + k), _mm_cvttps_epi32(il));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z->innerRight + k), _mm_cvttps_epi32(ir));
+        _mm_store_ps(z->dy2 + k, dy2);
     }
-#endif
-    // Rows without a vector estimate: the whole box, each pixel tested.
-    for (; k < count; ++k) out[k] = RowZones{lo, hi, 1, 0};
 }
+#endif
 
 inline uint32_t ColorBits(PF_Pixel color) { return PackPixel(WithAlpha(color, 0)); }
+
+#if defined(__SSE2__)
+// The rows of a dab wider than a few pixels: per row, its outer zone minus
+// the stroke's opaque run, the inner zone filled where the rule allows,
+// the ring evaluated.
+template <bool kMaximum>
+void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_EffectWorld* buffer, SpanRecord* spans) {
+    const int32_t lo = b.left, hi = b.right - 1;
+    OpaqueRun* opaque = OpaqueRows(buffer);
+    // The inner zone can be filled when its strength simply replaces what
+    // is there: the maximum rule, or build-up at full strength.
+    const bool fill_inner = kMaximum || s.alpha == 255;
+    const bool opaque_fill = fill_inner && s.alpha == 255;
+    const __m128i packed = v.packed;
+    const uint32_t packed_word = s.colorBits | s.alpha;
+    RowZones z;
+    for (int32_t block = b.top; block < b.bottom; block += kRowBlock) {
+        const int32_t rows = std::min(kRowBlock, b.bottom - block);
+        EstimateZones(s, block, rows, lo, hi, &z);
+        for (int32_t k = 0; k < rows; ++k) {
+            const float dy2 = z.dy2[k];
+            if (!(dy2 < s.outer2)) continue;  // even the nearest column is outside
+            const int32_t zl = z.outerLeft[k], zr = z.outerRight[k];
+            const int32_t row = block + k;
+            // Columns left to do: the zone minus the opaque run (which,
+            // being one run, can split it in two).
+            int32_t l1 = zl, r1 = zr, l2 = 1, r2 = 0;
+            OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
+            if (o != nullptr && o->left < o->end && o->left <= r1 && o->end > l1) {
+                if (o->left > l1) {
+                    r1 = o->left - 1;
+                    if (o->end <= zr) {
+                        l2 = o->end;
+                        r2 = zr;
+                    }
+                } else if (o->end <= zr) {
+                    l1 = o->end;
+                } else {
+                    continue;  // this row of the dab is opaque already
+                }
+            }
+            WidenRow(spans, row, zl, zr);
+            PF_Pixel* line = Row(buffer, row);
+            const __m128 vdy2 = _mm_set1_ps(dy2);
+            const int32_t il = z.innerLeft[k], ir = z.innerRight[k];
+            auto part = [&](int32_t pl, int32_t pr) {
+                if (!fill_inner || il > ir) {
+                    v.Evaluate(line, pl, pr, vdy2);
+                    return;
+                }
+                const int32_t fl = std::max(pl, il), fr = std::min(pr, ir);
+                v.Evaluate(line, pl, std::min(pr, il - 1), vdy2);
+                if (opaque_fill && fr - fl >= 3) {
+                    // Plain stores; the last group ends at fr.
+                    for (int32_t c = fl;; c += 4) {
+                        const int32_t at = std::min(c, fr - 3);
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + at), packed);
+                        if (at == fr - 3) break;
+                    }
+                } else if (opaque_fill) {
+                    for (int32_t c = fl; c <= fr; ++c) std::memcpy(line + c, &packed_word, 4);
+                } else {
+                    FillMaximum(reinterpret_cast<uint32_t*>(line), fl, fr, packed_word, s.alpha);
+                }
+                v.Evaluate(line, std::max(pl, ir + 1), pr, vdy2);
+            };
+            part(l1, r1);
+            if (l2 <= r2) part(l2, r2);
+            if (o != nullptr && opaque_fill && il <= ir) AddOpaque(opaque, row, il, ir + 1);
+        }
+    }
+}
+#endif
+
+// Boxes this narrow are evaluated whole, row by row: finding zones would
+// cost more than testing every pixel.
+constexpr int32_t kNarrowBox = 12;
 
 void RoundDab(const RoundShape& s, PF_EffectWorld* buffer, SpanRecord* spans) {
     const DabBox b = ClampedBox(s.x, s.y, s.extent, buffer, spans);
     if (b.Empty()) return;
-    OpaqueRun* opaque = OpaqueRows(buffer);
-    const uint32_t packed = s.colorBits | s.alpha;
-    // The inner zone can be filled when its strength simply replaces what
-    // is there: the maximum rule, or build-up at full strength.
-    const bool fill_inner = s.rule == Rule::kMaximum || s.alpha == 255;
     const int32_t lo = b.left, hi = b.right - 1;
-    bool marked = false;
-    RowZones zones[kRowBlock];
-    for (int32_t block = b.top; block < b.bottom; block += kRowBlock) {
-        const int32_t rows = std::min(kRowBlock, b.bottom - block);
-        EstimateZones(s, block, rows, lo, hi, zones);
+    MarkRows(spans, b.top, b.bottom - 1);
 #if defined(__SSE2__)
-        // The zone ends are where this dab meets memory the stroke has not
-        // touched yet: ask for all those lines at once.
-        for (int32_t k = 0; k < rows; ++k) {
-            const char* line = reinterpret_cast<const char*>(Row(buffer, block + k));
-            _mm_prefetch(line + 4 * static_cast<intptr_t>(zones[k].outerLeft), _MM_HINT_T0);
-            _mm_prefetch(line + 4 * static_cast<intptr_t>(zones[k].outerRight), _MM_HINT_T0);
+    if (hi - lo + 1 >= 4) {
+        const VectorDab v(s, hi);
+        if (hi - lo + 1 <= kNarrowBox) {
+            for (int32_t row = b.top; row < b.bottom; ++row) {
+                const float dy = static_cast<float>(row) - s.y;
+                const float dy2 = dy * dy;
+                if (!(dy2 < s.outer2)) continue;
+                WidenRow(spans, row, lo, hi);
+                v.Evaluate(Row(buffer, row), lo, hi, _mm_set1_ps(dy2));
+            }
+            return;
         }
+        if (s.rule == Rule::kMaximum) ZoneRows<true>(s, v, b, buffer, spans);
+        else ZoneRows<false>(s, v, b, buffer, spans);
+        return;
+    }
 #endif
-        for (int32_t k = 0; k < rows; ++k) {
-            const int32_t row = block + k;
-            const float dy = static_cast<float>(row) - s.y;
-            const float dy2 = dy * dy;
-            if (!(dy2 < s.outer2)) continue;  // even the nearest column is outside
-            const RowZones& z = zones[k];
-            if (z.outerLeft > z.outerRight) continue;
-            OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
-            // Columns left to do: the zone minus the opaque run (which,
-            // being one run, can split it in two).
-            int32_t l1 = z.outerLeft, r1 = z.outerRight, l2 = 1, r2 = 0;
-            if (o != nullptr && o->end > o->left && o->left <= r1 && o->end > l1) {
-                l2 = o->end;
-                r2 = r1;
-                r1 = o->left - 1;
-                if (l1 > r1) {
-                    l1 = l2;
-                    r1 = r2;
-                    l2 = 1;
-                    r2 = 0;
-                }
-                if (l1 > r1) continue;  // this row of the dab is opaque already
-            }
-            if (!marked) {
-                MarkRows(spans, b.top, b.bottom - 1);
-                marked = true;
-            }
-            WidenRow(spans, row, z.outerLeft, z.outerRight);
-            PF_Pixel* line = Row(buffer, row);
-            const bool filled = fill_inner && z.innerLeft <= z.innerRight;
-            auto part = [&](int32_t pl, int32_t pr) {
-                if (!filled) {
-                    EvaluateColumns(s, line, pl, pr, lo, hi, dy2);
-                    return;
-                }
-                EvaluateColumns(s, line, pl, std::min(pr, z.innerLeft - 1), lo, hi, dy2);
-                FillMaximum(reinterpret_cast<uint32_t*>(line), std::max(pl, z.innerLeft), std::min(pr, z.innerRight),
-                            packed, s.alpha);
-                EvaluateColumns(s, line, std::max(pl, z.innerRight + 1), pr, lo, hi, dy2);
-            };
-            part(l1, r1);
-            if (l2 <= r2) part(l2, r2);
-            if (o != nullptr && filled && s.alpha == 255) AddOpaque(opaque, row, z.innerLeft, z.innerRight + 1);
-        }
+    for (int32_t row = b.top; row < b.bottom; ++row) {
+        const float dy = static_cast<float>(row) - s.y;
+        const float dy2 = dy * dy;
+        if (!(dy2 < s.outer2)) continue;
+        WidenRow(spans, row, lo, hi);
+        EvaluateColumnsScalar(s, Row(buffer, row), lo, hi, dy2);
     }
 }
 
