@@ -7,6 +7,10 @@
 #include "model/mem_handle.h"
 #include "render/brush_internal.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace brush_detail;
 
 namespace {
@@ -292,10 +296,29 @@ void SmoothStrokePath(const StrokeSample* samples, int32_t count, int32_t n, con
         }
         for (int32_t k = 0; k < n; ++k) {
             if (fast_weights) {
+#if defined(__SSE2__)
+                // Two fields per register; the same products and sums in the
+                // same order as CubicBSpline.
+                const double* w = weights[k];
+                const __m128d w0 = _mm_set1_pd(w[0]), w1 = _mm_set1_pd(w[1]), w2 = _mm_set1_pd(w[2]),
+                              w3 = _mm_set1_pd(w[3]), sixth = _mm_set1_pd(1.0 / 6.0);
+                for (int32_t f = 0; f < 4; f += 2) {
+                    const __m128d c0 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[0] + f))));
+                    const __m128d c1 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[1] + f))));
+                    const __m128d c2 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[2] + f))));
+                    const __m128d c3 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[3] + f))));
+                    __m128d sum = _mm_add_pd(_mm_mul_pd(w0, c0), _mm_mul_pd(w1, c1));
+                    sum = _mm_add_pd(sum, _mm_mul_pd(w2, c2));
+                    sum = _mm_add_pd(sum, _mm_mul_pd(w3, c3));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_castps_si128(_mm_cvtpd_ps(_mm_mul_pd(sixth, sum))));
+                    dst += 2;
+                }
+#else
                 const double* w = weights[k];
                 for (int32_t f = 0; f < 4; ++f)
                     *dst++ = static_cast<float>((1.0 / 6.0) * (w[0] * control[0][f] + w[1] * control[1][f] +
                                                                w[2] * control[2][f] + w[3] * control[3][f]));
+#endif
             } else {
                 const double u = static_cast<double>(k) / (n + 1);
                 for (int32_t f = 0; f < 4; ++f)

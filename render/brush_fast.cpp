@@ -658,7 +658,10 @@ void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t ou
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + c));
         __m128i a = _mm_and_si128(b, mask);
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + c), zero);
+            // No coverage; clear only what a dab left (colour at alpha 0),
+            // so untouched memory is not written.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(b, zero)) != 0xFFFF)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + c), zero);
             continue;
         }
         if (paints) {
