@@ -701,14 +701,19 @@ void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t ou
 
 void CompositeStroke(const StrokeRenderRecord& record, PF_EffectWorld* buffer, PF_EffectWorld* output,
                      SpanRecord* spans) {
+    const OpaqueRun* opaque = OpaqueRows(buffer);
     Disarm();
     int32_t top, bottom;
     DirtyRowRange(spans, buffer->height, &top, &bottom);
     const int32_t type = record.brushType;
     const bool paints = type >= 1 && type <= 4;
     const bool erases = type >= 9 && type <= 12;
-    if (BrushShape(type) == kBrushPaint && record.opacity < 0.99f) PaintOpacityTable(record, buffer, spans, top, bottom);
+    const bool table = BrushShape(type) == kBrushPaint && record.opacity < 0.99f;
+    if (table) PaintOpacityTable(record, buffer, spans, top, bottom);
     if (!paints && !erases) return;
+    // The stroke's opaque runs need no reading: over anything, an opaque
+    // top is the top. (Not after the opacity table, which lowered them.)
+    if (table || !paints) opaque = nullptr;
     for (int32_t row = top; row <= bottom; ++row) {
         const RowSpan s = spans->rows[row];
         const int32_t l = std::max(s.left, 0);
@@ -716,7 +721,20 @@ void CompositeStroke(const StrokeRenderRecord& record, PF_EffectWorld* buffer, P
         if (r < l) continue;
         PF_Pixel* buf = Row(buffer, row);
         if (row < output->height && output->data != nullptr) {
-            CompositeRow(buf, Row(output, row), l, r, output->width, paints);
+            PF_Pixel* out = Row(output, row);
+            const int32_t ol = opaque != nullptr ? std::max(opaque[row].left, l) : 1;
+            const int32_t oe = opaque != nullptr ? std::min(opaque[row].end - 1, r) : 0;
+            if (ol + 8 <= oe) {
+                uint32_t packed;
+                std::memcpy(&packed, buf + ol, 4);
+                CompositeRow(buf, out, l, ol - 1, output->width, paints);
+                const int32_t oe_out = std::min(oe, output->width - 1);
+                if (ol <= oe_out) std::fill(reinterpret_cast<uint32_t*>(out) + ol, reinterpret_cast<uint32_t*>(out) + oe_out + 1, packed);
+                std::memset(buf + ol, 0, static_cast<size_t>(oe - ol + 1) * 4);
+                CompositeRow(buf, out, oe + 1, r, output->width, paints);
+            } else {
+                CompositeRow(buf, out, l, r, output->width, paints);
+            }
         } else {
             std::memset(buf + l, 0, static_cast<size_t>(r - l + 1) * 4);
         }
