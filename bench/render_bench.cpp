@@ -333,11 +333,18 @@ void BM_FrameCopy(benchmark::State& state) {
 
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    // CPU time (the work is single-threaded; the machine may be shared),
+    // the best of the repetitions, by the name without run options.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            ms_[r.benchmark_name()] = r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            std::string name = r.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
+            name = name.substr(0, name.find("/repeats:"));
+            const double ms = r.GetAdjustedCPUTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            auto it = ms_.find(name);
+            if (it == ms_.end() || ms < it->second) ms_[name] = ms;
         }
     }
     void Finalize() override {
@@ -355,8 +362,8 @@ public:
             std::printf("%-28s %9.3f %8.1f %9s %9s %9s\n", w.name.c_str(), m, copy > 0 ? m / copy : 0.0,
                         Ratio(ref, m).c_str(), Ratio(m, mp).c_str(), Ratio(m, ca).c_str());
         }
-        std::printf("(reference: how many times slower the reference kernels are; libmypaint, cairo: module "
-                    "time / peer time)\n");
+        std::printf("(CPU time, best of the repetitions; copies: module time / frame copy; reference: how many "
+                    "times slower the reference kernels are; libmypaint, cairo: module time / peer time)\n");
     }
 
 private:

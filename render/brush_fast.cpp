@@ -1,21 +1,24 @@
 // The fast kernels. They give the reference kernels' pixels exactly; what
 // they save is work, never precision:
-// - Each dab row is solved once: the columns inside the circle (and inside
-//   its inner, full-strength circle) form one run around the centre,
-//   found from a square-root estimate and settled with the exact
-//   per-pixel test, so no pixel outside the circle is visited.
-// - The full-strength run of a row is filled at once under the maximum
-//   rule; the falloff is evaluated only in the edge ring.
+// - Rows of a round dab are bounded in blocks, by vector square roots: an
+//   outer zone widened by the error bounds of the float test (every pixel
+//   of the circle lies in it) and an inner zone narrowed by them (every
+//   pixel of it is at full strength). The inner zone is filled; the rest
+//   of the outer zone is evaluated by the exact formula, four pixels at a
+//   time, so the zones never have to be exact.
 // - While one stroke is drawn, each row remembers one run of columns that
 //   the stroke has already made opaque. Dabs skip opaque pixels anyway, so
 //   those columns are skipped without reading them: consecutive dabs of a
-//   stroke overlap mostly there.
+//   stroke overlap mostly there. The composite writes them without reading.
 // - The composite visits the dirty spans four pixels at a time, with
-//   whole-vector cases for empty and opaque coverage.
+//   whole-vector cases for empty and opaque coverage and for an opaque or
+//   transparent output below.
 //
 // Invariants: within one stroke every buffer pixel with alpha > 0 carries
 // the stroke's colour, and no dab lowers an alpha; so a run recorded as
-// opaque stays opaque until the composite clears the buffer.
+// opaque stays opaque until the composite clears the buffer. The maximum
+// rule (Solid, Square) is idempotent, so a vector group may redo columns
+// inside the dab's box; build-up (Paint, Air) masks them.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -71,44 +74,6 @@ inline void AddOpaque(OpaqueRun* rows, int32_t y, int32_t left, int32_t end) {
     }
 }
 
-// ---- row runs --------------------------------------------------------------------------
-
-// Columns lo..hi (inclusive) where `inside` holds, for a test that holds
-// on one run around x and weakens with the distance from x. `half` is an
-// estimate of the run's half width. False when no column qualifies.
-template <typename Inside>
-inline bool FindRun(float x, float half, int32_t lo, int32_t hi, Inside inside, int32_t* left, int32_t* right) {
-    if (lo > hi) return false;
-    int32_t c = std::clamp(FloorToInt(static_cast<double>(x) + 0.5), lo, hi);
-    if (!inside(c)) {
-        // The nearest column is c or a neighbour; if none of them is
-        // inside, no column is.
-        if (c > lo && inside(c - 1)) c = c - 1;
-        else if (c < hi && inside(c + 1)) c = c + 1;
-        else return false;
-    }
-    int32_t l = std::clamp(TruncToInt(std::ceil(static_cast<double>(x) - half)), lo, c);
-    if (inside(l)) {
-        while (l > lo && inside(l - 1)) --l;
-    } else {
-        while (!inside(l)) ++l;
-    }
-    int32_t r = std::clamp(TruncToInt(std::floor(static_cast<double>(x) + half)), c, hi);
-    if (inside(r)) {
-        while (r < hi && inside(r + 1)) ++r;
-    } else {
-        while (!inside(r)) --r;
-    }
-    *left = l;
-    *right = r;
-    return true;
-}
-
-inline float HalfWidth(float limit2, float dy2) {
-    const float v = limit2 - dy2;
-    return v > 0.0f ? std::sqrt(v) : 0.0f;
-}
-
 // ---- fills -----------------------------------------------------------------------------
 
 // Maximum rule with one strength over columns l..r: a pixel takes the
@@ -135,37 +100,8 @@ inline void FillMaximum(uint32_t* row, int32_t l, int32_t r, uint32_t packed, ui
         if ((row[c] & 0xFFu) <= alpha) row[c] = packed;
 }
 
-// The same fill for columns l..r minus the row's opaque run.
-inline void FillOutsideOpaque(uint32_t* row, int32_t l, int32_t r, const OpaqueRun* o, uint32_t packed,
-                              uint32_t alpha) {
-    if (o == nullptr || o->end <= o->left || o->end <= l || o->left > r) {
-        FillMaximum(row, l, r, packed, alpha);
-        return;
-    }
-    FillMaximum(row, l, std::min(r, o->left - 1), packed, alpha);
-    FillMaximum(row, std::max(l, o->end), r, packed, alpha);
-}
-
-inline bool IsOpaque(const OpaqueRun* o, int32_t c) { return o != nullptr && c >= o->left && c < o->end; }
-
 inline void TakeMaximum(PF_Pixel* p, int32_t a, PF_Pixel color) {
     if (p->alpha != 255 && a >= p->alpha) *p = WithAlpha(color, a);
-}
-
-inline void Accumulate(PF_Pixel* p, int32_t a, PF_Pixel color) {
-    if (p->alpha == 255) return;
-    if (p->alpha == 0 || a == 255) {
-        *p = WithAlpha(color, a);
-    } else if (a != 0) {
-        p->alpha = BuildUp(p->alpha, static_cast<uint32_t>(a));
-    }
-}
-
-// Marks a row's run in the spans (tighter than the box: the composite then
-// visits only columns a dab may have written).
-inline void MarkRun(SpanRecord* spans, int32_t y, int32_t l, int32_t r) {
-    MarkRows(spans, y, y);
-    WidenRow(spans, y, l, r);
 }
 
 // ---- the round shapes ----------------------------------------------------------------
@@ -529,6 +465,43 @@ void DabAir(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, S
              buffer, spans);
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// One row of a Square dab over columns c0..c1 (inside the box, which is at
+// least four wide), four pixels at a time; the maximum rule makes redoing
+// a column harmless.
+inline void SquareRow(PF_Pixel* line, int32_t c0, int32_t c1, int32_t hi, float x, float inner, float outer, float k,
+                      float v, float strength, uint32_t inner_alpha, uint32_t color_bits) {
+    const __m128 vx = _mm_set1_ps(x), vin = _mm_set1_ps(inner), vout = _mm_set1_ps(outer);
+    const __m128 vk = _mm_set1_ps(k), vv = _mm_set1_ps(v), vs = _mm_set1_ps(strength);
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(255.0f);
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128i full = _mm_set1_epi32(static_cast<int>(inner_alpha));
+    const __m128i color = _mm_set1_epi32(static_cast<int>(color_bits));
+    const __m128i low_byte = _mm_set1_epi32(0xFF), lanes = _mm_set_epi32(3, 2, 1, 0);
+    for (int32_t c = c0; c <= c1; c += 4) {
+        const int32_t start = std::min(c, hi - 3);
+        const __m128i cols = _mm_add_epi32(_mm_set1_epi32(start), lanes);
+        const __m128 dx = _mm_and_ps(_mm_sub_ps(vx, _mm_cvtepi32_ps(cols)), sign);
+        const __m128 e = _mm_mul_ps(_mm_sub_ps(dx, vin), vk);
+        const __m128 q = _mm_sub_ps(vv, _mm_mul_ps(e, e));
+        __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(q, vs), zero), top));
+        const __m128 within = _mm_cmple_ps(dx, vin);
+        a = _mm_or_si128(_mm_and_si128(_mm_castps_si128(within), full), _mm_andnot_si128(_mm_castps_si128(within), a));
+        const __m128 drawn = _mm_and_ps(_mm_cmple_ps(dx, vout), _mm_or_ps(within, _mm_cmpgt_ps(q, zero)));
+        __m128i* at = reinterpret_cast<__m128i*>(line + start);
+        const __m128i px = _mm_loadu_si128(at);
+        const __m128i old = _mm_and_si128(px, low_byte);
+        __m128i take = _mm_andnot_si128(_mm_cmpeq_epi32(old, low_byte), _mm_castps_si128(drawn));
+        take = _mm_andnot_si128(_mm_cmpgt_epi32(old, a), take);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(take, _mm_or_si128(color, a)), _mm_andnot_si128(take, px)));
+    }
+}
+#endif
+
+}  // namespace
+
 void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
                SpanRecord* spans) {
     if (!(r > 0.0f)) return;
@@ -543,6 +516,14 @@ void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_Effe
     if (b.Empty()) return;
     OpaqueRun* opaque = OpaqueRows(buffer);
     const float strength = static_cast<float>(alpha);
+    const uint32_t color_bits = ColorBits(color);
+    const int32_t lo = b.left, hi = b.right - 1;
+    // Columns surely within `inner` of x (the float test's rounding aside),
+    // for the opaque runs.
+    const float slack = 2.5e-7f * (std::fabs(x) + outer) + 1e-5f;
+    const int32_t sure_left = std::max(lo, FloorToInt(static_cast<double>(x) - inner + slack) + 1);
+    const int32_t sure_right = std::min(hi, FloorToInt(static_cast<double>(x) + inner - slack));
+    MarkRows(spans, b.top, b.bottom - 1);
     for (int32_t row = b.top; row < b.bottom; ++row) {
         const float dy = std::fabs(y - static_cast<float>(row));
         if (!(dy < outer)) continue;
@@ -552,39 +533,50 @@ void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_Effe
             wy = e * e;
         }
         const float v = 1.0f - wy;
+        const uint32_t inner_alpha = TruncToByte(v * strength);
         OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
-        // Columns with dx <= outer and either dx <= inner or a positive
-        // falloff: one run around x, as dx grows the falloff only drops.
-        auto drawn = [&](int32_t c) {
-            const float dx = std::fabs(x - static_cast<float>(c));
-            if (!(dx <= outer)) return false;
-            if (dx <= inner) return true;
-            const float e = (dx - inner) * k;
-            return v - e * e > 0.0f;
-        };
-        int32_t l, r2;
-        if (!FindRun(x, outer, b.left, b.right - 1, drawn, &l, &r2)) continue;
-        MarkRun(spans, row, l, r2);
-        auto within = [&](int32_t c) { return std::fabs(x - static_cast<float>(c)) <= inner; };
-        int32_t il = r2 + 1, ir = r2;
-        if (!FindRun(x, inner, l, r2, within, &il, &ir)) {
-            il = r2 + 1;
-            ir = r2;
+        // The box row minus the opaque run.
+        int32_t l1 = lo, r1 = hi, l2 = 1, r2 = 0;
+        if (o != nullptr && o->left < o->end && o->left <= r1 && o->end > l1) {
+            if (o->left > l1) {
+                r1 = o->left - 1;
+                if (o->end <= hi) {
+                    l2 = o->end;
+                    r2 = hi;
+                }
+            } else if (o->end <= hi) {
+                l1 = o->end;
+            } else {
+                continue;
+            }
         }
+        WidenRow(spans, row, lo, hi);
         PF_Pixel* line = Row(buffer, row);
-        auto edge = [&](int32_t c) {
-            if (IsOpaque(o, c)) return;
-            const float e = (std::fabs(x - static_cast<float>(c)) - inner) * k;
-            TakeMaximum(line + c, TruncToByte((v - e * e) * strength), color);
+        auto part = [&](int32_t pl, int32_t pr) {
+#if defined(__SSE2__)
+            if (hi - lo + 1 >= 4) {
+                SquareRow(line, pl, pr, hi, x, inner, outer, k, v, strength, inner_alpha, color_bits);
+                return;
+            }
+#endif
+            for (int32_t c = pl; c <= pr; ++c) {
+                const float dx = std::fabs(x - static_cast<float>(c));
+                if (!(dx <= outer)) continue;
+                int32_t a;
+                if (dx <= inner) {
+                    a = static_cast<int32_t>(inner_alpha);
+                } else {
+                    const float e = (dx - inner) * k;
+                    const float q = v - e * e;
+                    if (!(q > 0.0f)) continue;
+                    a = TruncToByte(q * strength);
+                }
+                TakeMaximum(line + c, a, color);
+            }
         };
-        for (int32_t c = l; c <= std::min(il - 1, r2); ++c) edge(c);
-        for (int32_t c = std::max(ir + 1, l); c <= r2; ++c) edge(c);
-        if (il <= ir) {
-            const uint32_t a = TruncToByte(v * strength);
-            const uint32_t packed = PackPixel(WithAlpha(color, static_cast<int32_t>(a)));
-            FillOutsideOpaque(reinterpret_cast<uint32_t*>(line), il, ir, o, packed, a);
-            if (o != nullptr && a == 255) AddOpaque(opaque, row, il, ir + 1);
-        }
+        part(l1, r1);
+        if (l2 <= r2) part(l2, r2);
+        if (o != nullptr && inner_alpha == 255 && sure_left <= sure_right) AddOpaque(opaque, row, sure_left, sure_right + 1);
     }
 }
 
@@ -670,12 +662,16 @@ void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t ou
             } else {
                 const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + c));
                 const __m128i oa = _mm_and_si128(o, mask);
+                const __m128i empty = _mm_cmpeq_epi32(a, zero);
                 if (_mm_movemask_epi8(_mm_cmpeq_epi32(oa, mask)) == 0xFFFF) {
                     // Transparent coverage leaves the bottom: keep those lanes.
-                    const __m128i empty = _mm_cmpeq_epi32(a, zero);
                     const __m128i blended = OverOpaqueBottom(b, o);
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
                                      _mm_or_si128(_mm_and_si128(empty, o), _mm_andnot_si128(empty, blended)));
+                } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(oa, zero)) == 0xFFFF) {
+                    // Nothing below: the top where it covers, else the bottom.
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                                     _mm_or_si128(_mm_and_si128(empty, o), _mm_andnot_si128(empty, b)));
                 } else {
                     for (int32_t k = c; k < c + 4; ++k) out[k] = BlendOverFast(buf[k], out[k]);
                 }
