@@ -279,6 +279,38 @@ TEST_P(StrokeTest, WiggleIsDeterministicAndSeededByIndex) {
     EXPECT_FALSE(plain.SameAs(a1));  // the wiggle moved the stroke
 }
 
+// Damaged strokes (non-finite or huge values in any field) draw whatever
+// they draw without undefined behaviour (the native tests run under
+// UBSan) and leave the buffer clean.
+TEST_P(StrokeTest, DamagedStrokesAreSafe) {
+    const float inf = INFINITY, nan = NAN;
+    const float values[] = {nan, inf, -inf, 1e30f, -1e30f, 3e9f, -3e9f};
+    for (float v : values) {
+        for (int field = 0; field < 8; ++field) {
+            BrushSettings brush = rt::Brush(kBrushSolid, 4.0f, 1.0f, kStylusRadius | kStylusOpacity);
+            std::vector<StrokeSample> samples = rt::Line(0.2f, 0.8f, 0.5f, 4);
+            switch (field) {
+                case 0: brush.radius = v; break;
+                case 1: brush.opacity = v; break;
+                case 2: brush.colorR = v; brush.colorG = v; break;
+                case 3: brush.feather = v; brush.brushType = kBrushSquare; break;
+                case 4: samples[1].x = v; break;
+                case 5: samples[2].y = v; samples[2].pressure = v; break;
+                case 6: samples[1].time = v; break;
+                default: brush.brushType = kBrushPaint + kBrushEraseFlag; brush.feather = v; samples[0].pressure = v; break;
+            }
+            int32_t s = rt::AddStroke(drawing, 0, brush, samples);
+            rt::World buf(40, 20), out(40, 20);
+            StrokeRenderRecord rec = Record(20, s);
+            rec.timeLimited = field == 6;
+            rec.timeLimit = field == 6 ? 0.5f : 0.0f;
+            RenderStroke(&in, StrokeAt(drawing, s), nullptr, &out.w, &buf.w, rec);
+            EXPECT_TRUE(buf.AllZero()) << "field " << field << " value " << v;
+            EXPECT_GE(StrokeAt(drawing, s)->samplesReached, 0);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, StrokeTest, ::testing::Values(RasterPath::kFast, RasterPath::kReference),
                          [](const ::testing::TestParamInfo<RasterPath>& info) {
                              return info.param == RasterPath::kFast ? "Fast" : "Reference";
