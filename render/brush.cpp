@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/drawing.h"
 #include "model/mem_handle.h"
 #include "render/brush_internal.h"
 
@@ -242,13 +243,6 @@ PF_Pixel ColorFromFloats(float r, float g, float b) {
     return PF_Pixel{255, TruncToByte(r * 255.0f), TruncToByte(g * 255.0f), TruncToByte(b * 255.0f)};
 }
 
-// Samples the stroke really holds: never more than its block.
-int32_t UsableSampleCount(const Stroke* stroke) {
-    if (stroke->sampleCount <= 0 || stroke->samples == 0) return 0;
-    uint32_t held = GetMemHandleSize(stroke->samples) / kSampleBytes;
-    return static_cast<int32_t>(std::min<uint32_t>(static_cast<uint32_t>(stroke->sampleCount), held));
-}
-
 void Load(const StrokeSample& s, float out[4]) {
     out[0] = s.time;
     out[1] = s.x;
@@ -371,9 +365,10 @@ void RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF
             record.wiggle.noiseOffsetY = 17.3f;
         }
     }
-    const int32_t count = UsableSampleCount(stroke);
-    const StrokeSample* samples = MemPtr<StrokeSample>(stroke->samples);
-    if (count <= 0 || samples == nullptr) {
+    // A damaged stroke (fewer samples than it claims) reads as empty.
+    const StrokeSample* samples = StrokeSamples(*stroke);
+    const int32_t count = samples != nullptr ? stroke->sampleCount : 0;
+    if (count <= 0) {
         stroke->samplesReached = 0;
         return;
     }

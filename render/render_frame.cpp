@@ -188,7 +188,9 @@ StrokeChoice ChooseStroke(int32_t playbackMode, double s, const FrameTiming& tim
 }
 
 PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], PF_LayerDef* output) {
-    if (output == nullptr || params == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    // Without an output there is nothing to draw into; the drawing is not
+    // touched (not even rebuilt from its flat form).
+    if (output == nullptr || params == nullptr) return PF_Err_NONE;
     PF_EffectWorld* input = &params[kParamInput]->u.ld.world;
     const int32_t composite = params[kParamCompositeMode]->u.pd.value;
 

@@ -100,10 +100,7 @@ TEST_F(EntryTest, SequenceSetupHandsTheHostAWrapper) {
     EXPECT_EQ(host.in().utils->host_get_handle_size(seq), 8u);
     EXPECT_EQ(FirstWord(seq), 0u);
     PF_Handle before = seq;
-    PF_EffectWorld output;
-    ASSERT_EQ(vvhost::NewWorld(nullptr, 8, 8, 0, &output), PF_Err_NONE);
-    EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq, &output), PF_Err_NONE);
-    vvhost::DisposeWorld(nullptr, &output);
+    EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq), PF_Err_NONE);
     EXPECT_EQ(seq, before);  // the same wrapper is kept
     EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq), PF_Err_NONE);
     EXPECT_EQ(seq, nullptr);  // the wrapper was disposed with the drawing

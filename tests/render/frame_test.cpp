@@ -420,15 +420,19 @@ TEST(RenderThroughModule, FlatDrawingRendersOverTheInput) {
     host.GlobalSetdown();
 }
 
-TEST(RenderThroughModule, NullWorldsAreRejected) {
+TEST(RenderThroughModule, WithoutAnOutputNothingIsTouched) {
     vvhost::EffectHost host;
     std::string error;
     ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
     ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
     ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+    // A flat drawing stays flat: the render did not need it.
     PF_Handle seq = nullptr;
     ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &seq), PF_Err_NONE);
-    EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq, nullptr), PF_Err_BAD_CALLBACK_PARAM);
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_NONE);
+    PF_Handle flat = seq;
+    EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq, nullptr), PF_Err_NONE);
+    EXPECT_EQ(seq, flat);
     host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
     host.GlobalSetdown();
 }

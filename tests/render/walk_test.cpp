@@ -311,6 +311,16 @@ TEST_P(StrokeTest, DamagedStrokesAreSafe) {
     }
 }
 
+TEST_P(StrokeTest, StrokeClaimingMoreSamplesThanItHoldsDrawsNothing) {
+    int32_t s = rt::AddStroke(drawing, 0, rt::Brush(kBrushSolid, 3.0f), rt::Line(0.2f, 0.8f, 0.5f));
+    StrokeAt(drawing, s)->sampleCount = 6;  // the block holds 5
+    StrokeAt(drawing, s)->samplesReached = 3;
+    rt::World buf(40, 20), out(40, 20);
+    RenderStroke(&in, StrokeAt(drawing, s), nullptr, &out.w, &buf.w, Record(20));
+    EXPECT_EQ(StrokeAt(drawing, s)->samplesReached, 0);
+    EXPECT_TRUE(out.AllZero());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothPaths, StrokeTest, ::testing::Values(RasterPath::kFast, RasterPath::kReference),
                          [](const ::testing::TestParamInfo<RasterPath>& info) {
                              return info.param == RasterPath::kFast ? "Fast" : "Reference";
