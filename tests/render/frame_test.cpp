@@ -307,6 +307,20 @@ TEST_F(FrameTest, FlatDrawingIsRebuiltBeforeDrawing) {
     drawing = CurrentDrawing.live;
 }
 
+TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPrepared) {
+    FreeDrawing(&in, CurrentDrawing);
+    PF_Handle junk = in.utils->host_new_handle(300);
+    std::memset(in.utils->host_lock_handle(junk), 0x5A, 300);
+    CurrentDrawing = DrawingRef::Flat(junk);
+    out.out_flags = 0;
+    const PF_Err err = Render(kPlayAll, kCompInOriginal);
+    EXPECT_NE(err, PF_Err_NONE);
+    EXPECT_TRUE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+    EXPECT_FALSE(vvhost::IsLiveHostHandle(junk));  // the reader consumed it
+    EXPECT_TRUE(CurrentDrawing.IsNull());
+    EXPECT_TRUE(output.SameAs(input));
+}
+
 TEST_F(FrameTest, CancelStopsTheLoopAndSkipsTheModePass) {
     for (int k = 0; k < 4; ++k) Stroke(0.0f, k);
     gCancelAtCall = 2;
