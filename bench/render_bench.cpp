@@ -36,35 +36,35 @@ constexpr int kHeight = 1080;
 
 // ---- workloads -----------------------------------------------------------------------
 
-struct StrokeSpec {
+struct PlannedStroke {
     BrushSettings brush;
     std::vector<StrokeSample> samples;
 };
 
 struct Workload {
     std::string name;
-    std::vector<StrokeSpec> strokes;
+    std::vector<PlannedStroke> strokes;
     bool wiggle = false;
     int32_t composite = kCompInOriginal;
 };
 
 // Smooth curves across the frame: sums of slow sines, pressure varying
 // between 0.5 and 1 along the stroke (radius follows pressure).
-std::vector<StrokeSpec> Curves(int count, const std::vector<float>& radii, int samples, float span, uint32_t seed) {
+std::vector<PlannedStroke> Curves(int count, const std::vector<float>& radii, int samples, float span, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
-    std::vector<StrokeSpec> out;
+    std::vector<PlannedStroke> out;
     for (int s = 0; s < count; ++s) {
-        StrokeSpec spec;
-        spec.brush = DefaultBrush();
-        spec.brush.colorR = u(rng);
-        spec.brush.colorG = u(rng);
-        spec.brush.colorB = u(rng);
-        spec.brush.opacity = 1.0f;
-        spec.brush.radius = radii[static_cast<size_t>(s) % radii.size()];
-        spec.brush.brushType = kBrushSolid;
-        spec.brush.feather = 0.5f;
-        spec.brush.stylusFlags = kStylusRadius;
+        PlannedStroke planned;
+        planned.brush = DefaultBrush();
+        planned.brush.colorR = u(rng);
+        planned.brush.colorG = u(rng);
+        planned.brush.colorB = u(rng);
+        planned.brush.opacity = 1.0f;
+        planned.brush.radius = radii[static_cast<size_t>(s) % radii.size()];
+        planned.brush.brushType = kBrushSolid;
+        planned.brush.feather = 0.5f;
+        planned.brush.stylusFlags = kStylusRadius;
         const float cx = 0.15f + 0.7f * u(rng), cy = 0.15f + 0.7f * u(rng);
         const float ax = span * (0.5f + u(rng)), ay = span * (0.5f + u(rng)) * kWidth / kHeight;
         const float w1 = 1.0f + 2.0f * u(rng), w2 = 1.0f + 2.0f * u(rng), w3 = 2.0f + 4.0f * u(rng);
@@ -76,17 +76,17 @@ std::vector<StrokeSpec> Curves(int count, const std::vector<float>& radii, int s
             smp.x = cx + ax * std::sin(w1 * t * 3.1416f + p1);
             smp.y = cy + ay * 0.5f * std::sin(w2 * t * 3.1416f + p2);
             smp.pressure = 0.75f + 0.25f * std::sin(w3 * t * 3.1416f + p3);
-            spec.samples.push_back(smp);
+            planned.samples.push_back(smp);
         }
-        out.push_back(spec);
+        out.push_back(planned);
     }
     return out;
 }
 
-Workload Make(const std::string& name, std::vector<StrokeSpec> strokes, int32_t type, bool wiggle, int32_t composite) {
+Workload Make(const std::string& name, std::vector<PlannedStroke> strokes, int32_t type, bool wiggle, int32_t composite) {
     Workload w;
     w.name = name;
-    for (StrokeSpec& s : strokes) s.brush.brushType = type;
+    for (PlannedStroke& s : strokes) s.brush.brushType = type;
     w.strokes = std::move(strokes);
     w.wiggle = wiggle;
     w.composite = composite;
@@ -110,7 +110,7 @@ std::vector<Workload>& Workloads() {
         v.push_back(Make("Paint20r120/InOriginal", big, kBrushPaint, false, kCompInOriginal));
         // The three radii of the 200-stroke workload on their own.
         for (int k = 0; k < 3; ++k) {
-            std::vector<StrokeSpec> part;
+            std::vector<PlannedStroke> part;
             for (size_t i = static_cast<size_t>(k); i < many.size(); i += 3) part.push_back(many[i]);
             const char* names[] = {"Solid67r3/InOriginal", "Solid67r10/InOriginal", "Solid67r30/InOriginal"};
             v.push_back(Make(names[k], part, kBrushSolid, false, kCompInOriginal));
@@ -126,13 +126,13 @@ std::vector<Workload>& Workloads() {
 MemHandle BuildDrawing(const Workload& w) {
     MemHandle d = NewDrawing();
     int32_t id = 1;
-    for (const StrokeSpec& spec : w.strokes) {
+    for (const PlannedStroke& planned : w.strokes) {
         Stroke s{};
         s.id = ++id;
         s.startTime = 0.0f;
-        s.brush = spec.brush;
-        s.sampleCount = static_cast<int32_t>(spec.samples.size());
-        PtrToMemHandle(spec.samples.data(), &s.samples, static_cast<uint32_t>(spec.samples.size() * 16));
+        s.brush = planned.brush;
+        s.sampleCount = static_cast<int32_t>(planned.samples.size());
+        PtrToMemHandle(planned.samples.data(), &s.samples, static_cast<uint32_t>(planned.samples.size() * 16));
         MemHandle record = 0;
         PtrToMemHandle(&s, &record, sizeof s);
         AppendStroke(d, &record);
@@ -245,7 +245,7 @@ double Root(double v) { return std::sqrt(v); }
 // The dabs the renderer places for the workload (smoothed, no wiggle).
 std::vector<RecordedDab> DabList(const Workload& w) {
     std::vector<RecordedDab> dabs;
-    for (const StrokeSpec& s : w.strokes) {
+    for (const PlannedStroke& s : w.strokes) {
         const int32_t count = static_cast<int32_t>(s.samples.size());
         std::vector<float> pts(static_cast<size_t>(count + 1) * 5 * 4);
         SmoothStrokePath(s.samples.data(), count, 5, WiggleBlock{}, pts.data());
@@ -286,7 +286,7 @@ void BM_Cairo(benchmark::State& state, const Workload* w) {
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (auto _ : state) {
-        for (const StrokeSpec& s : w->strokes) {
+        for (const PlannedStroke& s : w->strokes) {
             // The uniform cubic B-spline of the samples as Bézier segments.
             const auto& p = s.samples;
             const int n = static_cast<int>(p.size());
