@@ -1,5 +1,6 @@
 #include "host/effect_host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -22,6 +23,7 @@ PF_Err AddParam(PF_ProgPtr, PF_ParamIndex, PF_ParamDef* def) {
     p.def = *def;
     if (def->param_type == PF_Param_POPUP && def->u.pd.u_names != nullptr) p.choices = def->u.pd.u_names;
     if (def->param_type == PF_Param_CHECKBOX && def->u.bd.u_name != nullptr) p.label = def->u.bd.u_name;
+    p.def.name[sizeof p.def.name - 1] = '\0';
     gActive->params().push_back(p);
     return PF_Err_NONE;
 }
@@ -32,14 +34,24 @@ PF_Err RegisterUi(PF_ProgPtr, PF_CustomUIInfo* info) {
     return PF_Err_NONE;
 }
 
-PF_Err CheckoutParam(PF_ProgPtr, PF_ParamIndex index, A_long, A_long, A_u_long, PF_ParamDef* param) {
+// The value at the asked time, keyframes and all; the layer is the same
+// image at every time.
+PF_Err CheckoutParam(PF_ProgPtr, PF_ParamIndex index, A_long what_time, A_long time_step, A_u_long time_scale,
+                     PF_ParamDef* param) {
     auto& params = gActive->params();
-    if (index < 0 || static_cast<size_t>(index) >= params.size()) return PF_Err_BAD_CALLBACK_PARAM;
-    *param = params[index].def;
+    if (param == nullptr || index < 0 || static_cast<size_t>(index) >= params.size() || time_scale == 0)
+        return PF_Err_BAD_CALLBACK_PARAM;
+    gActive->checkouts.push_back(CheckoutRecord{index, what_time, time_step, time_scale});
+    *param = ParamDefAt(params[index], static_cast<double>(what_time) / time_scale);
+    ++gActive->outstandingCheckouts;
     return PF_Err_NONE;
 }
 
-PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef*) { return PF_Err_NONE; }
+PF_Err CheckinParam(PF_ProgPtr, PF_ParamDef* param) {
+    if (param == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    --gActive->outstandingCheckouts;
+    return PF_Err_NONE;
+}
 
 // ---- suites ----------------------------------------------------------------------
 
@@ -156,8 +168,42 @@ PF_Err EffectHost::Call(A_long cmd, PF_Handle* sequence_data, PF_LayerDef* outpu
     PF_Err err = module_.entry()(cmd, &in_, &out_, paramList(), output, extra);
     in_.global_data = cmd == PF_Cmd_GLOBAL_SETDOWN ? nullptr : out_.global_data;
     if (sequence_data != nullptr) *sequence_data = out_.sequence_data;
-    if (out_.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) messages_.emplace_back(out_.return_msg);
+    if (out_.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE) {
+        out_.return_msg[sizeof out_.return_msg - 1] = '\0';
+        messages_.emplace_back(out_.return_msg);
+        if (echo_ != nullptr) std::fprintf(echo_, "%s\n", out_.return_msg);
+    }
     return err;
+}
+
+PF_Err EffectHost::Render(PF_Handle* sequence_data, const PF_EffectWorld& input, PF_EffectWorld* output,
+                          const FrameTime& time, A_long downsample, double* call_seconds) {
+    in_.current_time = time.currentTime;
+    in_.time_step = time.timeStep;
+    in_.local_time_step = time.timeStep;
+    in_.time_scale = time.timeScale;
+    in_.total_time = time.totalTime;
+    in_.width = input.width;
+    in_.height = input.height;
+    in_.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample)};
+    in_.downsample_y = in_.downsample_x;
+    if (!params_.empty()) params_[0].def.u.ld.world = input;
+    auto start = std::chrono::steady_clock::now();
+    PF_Err err = Call(PF_Cmd_RENDER, sequence_data, output);
+    if (call_seconds != nullptr)
+        *call_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return err;
+}
+
+HostParam* EffectHost::FindParam(const std::string& name) {
+    for (HostParam& p : params_) {
+        if (!IsValueParam(p)) continue;
+        std::string own = ParamDisplayName(p);
+        bool dots = own.size() > 3 && own.compare(own.size() - 3, 3, "...") == 0;
+        if (own == name || (dots && own.compare(0, own.size() - 3, name) == 0 && name.size() == own.size() - 3))
+            return &p;
+    }
+    return nullptr;
 }
 
 PF_Err EffectHost::GlobalSetup() {

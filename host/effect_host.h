@@ -4,22 +4,32 @@
 #ifndef VV_HOST_EFFECT_HOST_H
 #define VV_HOST_EFFECT_HOST_H
 
-#include <functional>
+#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/host_api.h"
+#include "host/host_params.h"
 #include "host/module_loader.h"
 
 namespace vvhost {
 
-// A registered parameter as the module described it, with its value.
-struct HostParam {
-    PF_ParamDef def;
-    std::string choices;  // popup choices / checkbox label, copied
-    std::string label;
+// One checkout_param call as the module made it.
+struct CheckoutRecord {
+    PF_ParamIndex index;
+    A_long time;
+    A_long timeStep;
+    A_u_long timeScale;
+};
+
+// The host's time fields for one render, in time-scale units.
+struct FrameTime {
+    A_long currentTime = 0;
+    A_long timeStep = 1;  // one frame
+    A_u_long timeScale = 30;
+    A_long totalTime = 0;
 };
 
 // The suites the host offers; any can be withdrawn to exercise the
@@ -43,6 +53,7 @@ public:
     ~EffectHost();
 
     bool Load(const std::string& module_path, std::string* error);
+    const Module& module() const { return module_; }
 
     // One command with the host's bookkeeping: global and sequence data
     // are taken back from out_data, a message is kept when the display
@@ -54,6 +65,19 @@ public:
     PF_Err ParamsSetup();
     PF_Err GlobalSetdown();
 
+    // PF_Cmd_RENDER as the host sends it: the time fields and the layer's
+    // size in in_data, `input` as parameter 0, `output` a world of the
+    // input's size. *call_seconds gets the time spent in the module.
+    PF_Err Render(PF_Handle* sequence_data, const PF_EffectWorld& input, PF_EffectWorld* output,
+                  const FrameTime& time, A_long downsample, double* call_seconds = nullptr);
+
+    // The parameter the user knows by `name` (see ParamDisplayName); a
+    // trailing "..." may be left out. Null when there is none.
+    HostParam* FindParam(const std::string& name);
+
+    // Messages the module displays are also written here (null: kept only).
+    void EchoMessagesTo(std::FILE* stream) { echo_ = stream; }
+
     PF_InData& in() { return in_; }
     PF_OutData& lastOut() { return out_; }
     SuiteRegistry& suites() { return suites_; }
@@ -62,6 +86,10 @@ public:
     PF_ParamList paramList();
     const std::vector<std::string>& messages() const { return messages_; }
     void ClearMessages() { messages_.clear(); }
+
+    // Every checkout_param call, and how many are not yet checked in.
+    std::vector<CheckoutRecord> checkouts;
+    int outstandingCheckouts = 0;
 
     A_u_long announcedVersion = 0;
     A_long announcedOutFlags = 0;
@@ -77,6 +105,7 @@ private:
     std::vector<HostParam> params_;
     std::vector<PF_ParamDef*> param_ptrs_;
     std::vector<std::string> messages_;
+    std::FILE* echo_ = nullptr;
 };
 
 // Number of add_param calls to answer with success before failing with

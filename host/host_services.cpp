@@ -1,5 +1,7 @@
 #include "host/host_services.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -14,6 +16,7 @@ namespace {
 struct HandleBlock {
     void* data;
     uint64_t size;
+    uint64_t serial;  // 1 for the first handle the process made
 };
 
 std::unordered_map<PF_Handle, HandleBlock>& Handles() {
@@ -24,6 +27,7 @@ HandleStats gStats;
 uint64_t gFailHandleAt = 0, gHandleAllocs = 0;
 uint64_t gFailWorldAt = 0, gWorldAllocs = 0, gLiveWorlds = 0;
 uint64_t gCancelAt = 0, gProgressCalls = 0;
+std::atomic<bool> gCancelRequested{false};
 
 PF_Handle HostNewHandle(uint64_t size) {
     if (gFailHandleAt != 0 && ++gHandleAllocs == gFailHandleAt) return nullptr;
@@ -35,9 +39,9 @@ PF_Handle HostNewHandle(uint64_t size) {
         return nullptr;
     }
     *master = data;
-    Handles()[master] = HandleBlock{data, size};
-    ++gStats.live;
     ++gStats.allocated;
+    Handles()[master] = HandleBlock{data, size, gStats.allocated};
+    ++gStats.live;
     gStats.liveBytes += size;
     return master;
 }
@@ -88,7 +92,7 @@ PF_Err HostFill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_Effec
     if (r.right > world->width) r.right = world->width;
     if (r.bottom > world->height) r.bottom = world->height;
     for (A_long y = r.top; y < r.bottom; ++y) {
-        auto* row = reinterpret_cast<PF_Pixel*>(reinterpret_cast<char*>(world->data) + y * world->rowbytes);
+        PF_Pixel* row = WorldRow(*world, y);
         for (A_long x = r.left; x < r.right; ++x) row[x] = c;
     }
     return PF_Err_NONE;
@@ -98,8 +102,7 @@ PF_Err HostCopy(PF_ProgPtr, PF_EffectWorld* src, PF_EffectWorld* dst, const PF_R
     A_long w = src->width < dst->width ? src->width : dst->width;
     A_long h = src->height < dst->height ? src->height : dst->height;
     for (A_long y = 0; y < h; ++y)
-        std::memcpy(reinterpret_cast<char*>(dst->data) + y * dst->rowbytes,
-                    reinterpret_cast<char*>(src->data) + y * src->rowbytes, static_cast<size_t>(w) * 4);
+        std::memcpy(WorldRow(*dst, y), WorldRow(*src, y), static_cast<size_t>(w) * 4);
     return PF_Err_NONE;
 }
 
@@ -112,12 +115,23 @@ PF_Err HostCGrafData(PF_ContextH, A_long, void*) { return PF_Err_BAD_CALLBACK_PA
 
 PF_Err HostProgress(PF_ProgPtr, A_long, A_long) {
     ++gProgressCalls;
+    if (gCancelRequested.load()) return PF_Interrupt_CANCEL;
     return gCancelAt != 0 && gProgressCalls >= gCancelAt ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 
 }  // namespace
 
 HandleStats GetHandleStats() { return gStats; }
+
+uint64_t ReportLiveHandles(std::FILE* stream) {
+    std::vector<HandleBlock> live;
+    for (const auto& entry : Handles()) live.push_back(entry.second);
+    std::sort(live.begin(), live.end(), [](const HandleBlock& a, const HandleBlock& b) { return a.serial < b.serial; });
+    for (const HandleBlock& b : live)
+        std::fprintf(stream, "  host handle #%llu of %llu bytes\n", static_cast<unsigned long long>(b.serial),
+                     static_cast<unsigned long long>(b.size));
+    return live.size();
+}
 
 void FailHostHandleAt(uint64_t k) {
     gFailHandleAt = k;
@@ -130,7 +144,7 @@ bool IsLiveHostHandle(PF_Handle h) { return Handles().count(h) != 0; }
 
 PF_Err NewWorld(PF_ProgPtr, A_long width, A_long height, A_long flags, PF_EffectWorld* world) {
     std::memset(world, 0, sizeof *world);
-    if (width < 0 || height < 0) return PF_Err_BAD_CALLBACK_PARAM;
+    if (width < 0 || height < 0 || width > (INT32_MAX - kWorldRowPadding) / 4) return PF_Err_BAD_CALLBACK_PARAM;
     if (gFailWorldAt != 0 && ++gWorldAllocs == gFailWorldAt) return PF_Err_OUT_OF_MEMORY;
     A_long rowbytes = width * 4 + kWorldRowPadding;
     void* data = std::calloc(static_cast<size_t>(rowbytes) * (height > 0 ? height : 1), 1);
@@ -167,6 +181,10 @@ void CancelProgressAt(uint64_t n) {
 }
 
 uint64_t ProgressCalls() { return gProgressCalls; }
+
+void RequestCancel() { gCancelRequested.store(true); }
+
+bool CancelRequested() { return gCancelRequested.load(); }
 
 PF_UtilCallbacks* UtilCallbacks() {
     static PF_UtilCallbacks utils = [] {

@@ -1,0 +1,56 @@
+// The commands of vvhost, each a function of the parsed command line that
+// returns the process's exit code.
+#ifndef VV_HOST_COMMANDS_H
+#define VV_HOST_COMMANDS_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/effect_host.h"
+#include "host/project.h"
+
+namespace vvhost {
+
+enum ExitCode {
+    kExitOk = 0,
+    kExitFailed = 1,
+    kExitUsage = 2,
+    kExitLeak = 3,  // the work was done, but the module left host memory behind
+    kExitCancelled = 130
+};
+
+struct Args {
+    std::string command;
+    std::vector<std::string> positional;
+    std::map<std::string, std::vector<std::string>> options;  // "--name" -> values, in order
+
+    bool Has(const std::string& name) const { return options.count(name) != 0; }
+    // The last value given for the option, or `fallback`.
+    std::string Get(const std::string& name, const std::string& fallback = "") const;
+    std::vector<std::string> All(const std::string& name) const;
+};
+
+// Prints "vvhost: <message>" on stderr and returns `code`.
+int Fail(const std::string& message, int code = kExitFailed);
+
+// Loads the module (--module or the one beside vvhost), withdraws the
+// suites named by --without-suite, and shows the module's messages on stderr.
+bool PrepareHost(EffectHost* host, const Args& args, std::string* error);
+
+// Reads a number option; false with a message when it is not one or is
+// outside [lo, hi].
+bool NumberOption(const Args& args, const std::string& name, double lo, double hi, double* value, std::string* error);
+
+int RunDescribe(const Args& args);
+int RunNew(const Args& args);
+int RunSet(const Args& args);
+int RunImportDrawing(const Args& args);
+int RunExportDrawing(const Args& args);
+int RunDuplicate(const Args& args);
+int RunRender(const Args& args);
+int RunStack(const Args& args);
+
+}  // namespace vvhost
+
+#endif

@@ -1,0 +1,101 @@
+#include "host/host_platform.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace vvhost {
+
+namespace {
+
+std::string SystemMessage(DWORD code) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+    if (text != nullptr) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+        message.pop_back();
+    return message + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+void* OpenLibrary(const std::string& path, std::string* error) {
+    // No "cannot load" dialog box for a file that is not a DLL.
+    UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    HMODULE h = LoadLibraryA(path.c_str());
+    DWORD code = GetLastError();
+    SetErrorMode(old_mode);
+    if (h == nullptr) *error = SystemMessage(code);
+    return h;
+}
+
+void CloseLibrary(void* library) {
+    if (library != nullptr) FreeLibrary(static_cast<HMODULE>(library));
+}
+
+void* FindLibrarySymbol(void* library, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::vector<uint8_t> LibraryPropertyList(void* library, int resource_id) {
+    std::vector<uint8_t> bytes;
+    auto module = static_cast<HMODULE>(library);
+    HRSRC res = FindResourceA(module, MAKEINTRESOURCEA(resource_id), "PiPL");
+    if (res == nullptr) return bytes;
+    HGLOBAL loaded = LoadResource(module, res);
+    DWORD size = SizeofResource(module, res);
+    const void* data = loaded ? LockResource(loaded) : nullptr;
+    if (data != nullptr) bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return bytes;
+}
+
+const char kPathSeparator[] = "\\";
+const char kModuleFileName[] = "VAVoriv.aex";
+
+std::string ExecutableDir() {
+    char buffer[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    std::string path(buffer, n);
+    size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
+int TerminalColumns(std::FILE* stream) {
+    HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (h != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(h, &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return 80;
+}
+
+namespace {
+void (*gInterruptHandler)() = nullptr;
+
+// Runs on a thread of its own; returning TRUE keeps the process alive so
+// the current module call can finish.
+BOOL WINAPI OnConsoleEvent(DWORD type) {
+    if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
+        gInterruptHandler();
+        return TRUE;
+    }
+    return FALSE;
+}
+}  // namespace
+
+void InstallInterruptHandler(void (*handler)()) {
+    gInterruptHandler = handler;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
+    // std::rename does not replace an existing file on Windows.
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    *error = SystemMessage(GetLastError());
+    return false;
+}
+
+}  // namespace vvhost

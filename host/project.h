@@ -1,0 +1,83 @@
+// A vvhost project: one layer with the effect applied, kept as a JSON file.
+//
+//   {
+//     "vvhostProject": 1,
+//     "layer": { "width": 640, "height": 360, "image": "photo.png" },   (or "color": "RRGGBBAA")
+//     "frameRate": { "timeScale": 30000, "frameDuration": 1001 },
+//     "duration": 5.0,
+//     "params": { "Playback Mode...": { "value": 4 },
+//                 "Playback Speed": { "value": 1.0, "keyframes": [ { "time": 0, "value": 1 } ] } },
+//     "sequenceData": "<base64 of the flattened bytes the module wrote>"
+//   }
+//
+// The image path is relative to the project file. Parameters are named as
+// ParamDisplayName gives them; values are in user units.
+#ifndef VV_HOST_PROJECT_H
+#define VV_HOST_PROJECT_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/host_api.h"
+#include "host/host_params.h"
+
+namespace vvhost {
+
+struct FrameRate {
+    A_u_long timeScale = 30;  // units per second
+    A_long frameDuration = 1;  // units per frame
+};
+
+// "30", "29.97" (30000/1001, as hosts do), "23.976" (24000/1001), "12.5",
+// or an exact "30000/1001".
+bool ParseFrameRate(const std::string& text, FrameRate* rate, std::string* error);
+std::string FormatFrameRate(const FrameRate& rate);
+
+struct ParamSetting {
+    std::string name;
+    double value = 0;
+    std::vector<Keyframe> keyframes;
+};
+
+struct Project {
+    int width = 0, height = 0;
+    std::string image;       // relative to the project file; empty: a solid colour
+    uint32_t color = 0xFFFFFFFF;  // RRGGBBAA
+    FrameRate rate;
+    double duration = 0;  // seconds
+    std::vector<ParamSetting> params;  // in the module's registration order
+    bool hasSequenceData = false;
+    std::vector<uint8_t> sequenceData;
+
+    // Frames in the duration, at least 1.
+    A_long FrameCount() const;
+    ParamSetting* FindParam(const std::string& name);
+};
+
+// False with a message that names the file and what is wrong; `project` is
+// then unchanged.
+bool LoadProject(const std::string& path, Project* project, std::string* error);
+// Writes a temporary file beside `path` and renames it over `path`, so a
+// failed save leaves the old file as it was.
+bool SaveProject(const std::string& path, const Project& project, std::string* error);
+
+// The image's path for opening: relative to the project file's folder.
+std::string ResolveLayerImage(const std::string& project_path, const std::string& image);
+// The path to store for an image given on the command line (relative to
+// the working folder): relative to the project file's folder.
+std::string RelativeLayerImage(const std::string& project_path, const std::string& image);
+
+bool ParseColor(const std::string& text, uint32_t* rgba);
+
+std::string Base64Encode(const std::vector<uint8_t>& bytes);
+bool Base64Decode(const std::string& text, std::vector<uint8_t>* bytes);
+
+// Whole-file helpers; WriteFileAtomically goes through a temporary file.
+bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
+
+}  // namespace vvhost
+
+#endif
