@@ -54,7 +54,7 @@ bool WordRules(const std::vector<uint8_t>& b, std::vector<WordRule>* rules) {
     if (count > b.size() / kStrokeRecordBytes || offset % 4 != 0 || offset + count * kStrokeRecordBytes > b.size())
         return false;
     for (uint64_t i = 0; i < count; ++i)
-        (*rules)[(offset + i * kStrokeRecordBytes) / 4 + kSamplesWordInStroke] = WordRule::kPresence;
+        (*rules)[(offset + i * kStrokeRecordBytes) / 4 + kSamplesWordInStroke] = WordRule::kIgnore;
     return true;
 }
 

@@ -59,9 +59,10 @@ private:
 FrameTime FrameTimeAt(const Project& project, A_long frame);
 
 // Compares two flattened drawings word by word, except the words that
-// carry no meaning once flattened (the live references, the draw-order
-// cache, the undo state), where only "present or not" counts. Empty when
-// equal, else where they first differ.
+// carry no meaning once flattened: of the stroke array reference only
+// "present or not" counts; the samples references, the draw-order cache
+// and the undo state are skipped. Blocks not laid out as a drawing are
+// compared byte for byte. Empty when equal, else where they first differ.
 std::string CompareFlattenedDrawings(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 }  // namespace vvhost

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace vvhost {
 namespace {
@@ -22,6 +23,11 @@ struct HandleBlock {
 std::unordered_map<PF_Handle, HandleBlock>& Handles() {
     static std::unordered_map<PF_Handle, HandleBlock> handles;
     return handles;
+}
+// Never destroyed, so the retired blocks stay reachable until the very end.
+std::vector<PF_Handle>& RetiredMasters() {
+    static auto* retired = new std::vector<PF_Handle>;
+    return *retired;
 }
 HandleStats gStats;
 uint64_t gFailHandleAt = 0, gHandleAllocs = 0;
@@ -63,7 +69,11 @@ void HostDisposeHandle(PF_Handle h) {
     gStats.liveBytes -= it->second.size;
     --gStats.live;
     std::free(it->second.data);
-    std::free(h);
+    // The master pointer is kept, never handed out again: a disposed handle
+    // must not come back as a new one, or a second dispose of it, or a
+    // test of whether it is still live, would hit an unrelated block.
+    *h = nullptr;
+    RetiredMasters().push_back(h);
     Handles().erase(it);
 }
 
@@ -131,6 +141,16 @@ uint64_t ReportLiveHandles(std::FILE* stream) {
         std::fprintf(stream, "  host handle #%llu of %llu bytes\n", static_cast<unsigned long long>(b.serial),
                      static_cast<unsigned long long>(b.size));
     return live.size();
+}
+
+void ReclaimLiveHandles() {
+    for (const auto& entry : Handles()) {
+        std::free(entry.second.data);
+        std::free(entry.first);
+    }
+    Handles().clear();
+    gStats.live = 0;
+    gStats.liveBytes = 0;
 }
 
 void FailHostHandleAt(uint64_t k) {

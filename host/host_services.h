@@ -27,6 +27,9 @@ HandleStats GetHandleStats();
 // Writes one line per handle not yet disposed (its size and the order in
 // which it was made) to `stream`; returns how many there are.
 uint64_t ReportLiveHandles(std::FILE* stream);
+// Frees every handle still live: the host taking its memory back once the
+// module is done (after the report).
+void ReclaimLiveHandles();
 // Makes the k-th host_new_handle from now fail (1 = the next); 0 = off.
 void FailHostHandleAt(uint64_t k);
 uint64_t HostHandleAllocationsSinceArmed();

@@ -108,8 +108,10 @@ bool ReadProject(const json& j, Project* p, std::string* error) {
     Reader r(error);
     if (!j.is_object()) return r.Fail("(top)", "must be a JSON object");
     long long format = 0;
-    if (!r.Whole(r.Member(j, "vvhostProject", ""), "vvhostProject", kProjectFormat, kProjectFormat, &format))
-        return false;
+    if (!r.Whole(r.Member(j, "vvhostProject", ""), "vvhostProject", 1, 1000000, &format)) return false;
+    if (format != kProjectFormat)
+        return r.Fail("vvhostProject", "is " + std::to_string(format) + "; this vvhost reads format " +
+                                           std::to_string(kProjectFormat));
 
     const json* layer = r.Member(j, "layer", "");
     if (layer == nullptr) return false;

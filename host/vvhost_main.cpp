@@ -142,6 +142,7 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "vvhost: the module never disposed %llu host handle(s):\n",
                      static_cast<unsigned long long>(live));
         ReportLiveHandles(stderr);
+        ReclaimLiveHandles();
     }
     if (worlds != 0)
         std::fprintf(stderr, "vvhost: the module never disposed %llu world(s)\n", static_cast<unsigned long long>(worlds));
