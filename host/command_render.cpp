@@ -39,17 +39,26 @@ bool ParseFrames(const Args& args, const Project& p, std::vector<FrameRequest>* 
         frames->push_back(r);
         return true;
     }
+    // "A-B", "A", or a list of both: "0-23,48,96"; "all".
     std::string text = args.Get("--frames");
-    long a = 0, b = 0;
-    char dash = 0, rest = 0;
-    int n = std::sscanf(text.c_str(), "%ld%c%ld%c", &a, &dash, &b, &rest);
-    if (n == 1) b = a;
-    if (!((n == 1) || (n == 3 && dash == '-')) || a < 0 || b < a || b >= count) {
-        *error = "--frames \"" + text + "\" must be A-B (or one frame) within the project's frames 0-" +
-                 std::to_string(count - 1);
-        return false;
-    }
-    for (long f = a; f <= b; ++f) frames->push_back(FrameRequest{static_cast<A_long>(f), FrameTimeAt(p, static_cast<A_long>(f))});
+    if (text == "all") text = "0-" + std::to_string(count - 1);
+    size_t start = 0;
+    do {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        long a = 0, b = 0;
+        char dash = 0, rest = 0;
+        int n = std::sscanf(item.c_str(), "%ld%c%ld%c", &a, &dash, &b, &rest);
+        if (n == 1) b = a;
+        if (!((n == 1) || (n == 3 && dash == '-')) || a < 0 || b < a || b >= count) {
+            *error = "--frames \"" + text + "\" must be A-B, single frames or a list of both (0-9,12) within the "
+                     "project's frames 0-" + std::to_string(count - 1);
+            return false;
+        }
+        for (long f = a; f <= b; ++f)
+            frames->push_back(FrameRequest{static_cast<A_long>(f), FrameTimeAt(p, static_cast<A_long>(f))});
+        start = comma == std::string::npos ? std::string::npos : comma + 1;
+    } while (start != std::string::npos);
     return true;
 }
 

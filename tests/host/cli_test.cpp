@@ -405,6 +405,14 @@ TEST_F(ProbeProject, DownsampledTimedAndOverriddenRenders) {
     EXPECT_NE(r.out.find("sheet.png"), std::string::npos);
     EXPECT_EQ(ReadJson(project)["params"]["Level"]["value"], 0);  // --set is for that render only
 
+    r = Probe({"render", project, "--frames", "1,3-4,19", "--out", At("list/l_##.png")});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    for (int f = 0; f < 20; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "list/l_%02d.png", f);
+        EXPECT_EQ(fs::exists(At(name)), f == 1 || f == 3 || f == 4 || f == 19) << name;
+    }
+
     r = Probe({"render", project, "--frames", "3-4", "--repeat", "3", "--no-output"});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_NE(r.out.find("frame 3: median "), std::string::npos) << r.out;
@@ -412,6 +420,8 @@ TEST_F(ProbeProject, DownsampledTimedAndOverriddenRenders) {
     EXPECT_NE(r.out.find("of 3 render calls"), std::string::npos) << r.out;
 
     for (std::vector<std::string> bad : {std::vector<std::string>{"render", project, "--frames", "0-20", "--out", At("x_#.png")},
+                                         {"render", project, "--frames", "2,1-", "--out", At("x_#.png")},
+                                         {"render", project, "--frames", "4-3", "--out", At("x_#.png")},
                                          {"render", project, "--frames", "0-3", "--out", At("x.png")},
                                          {"render", project, "--time", "2.5", "--out", At("x.png")},
                                          {"render", project, "--out", At("x.png")}}) {
