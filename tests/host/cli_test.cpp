@@ -448,6 +448,19 @@ TEST_F(ProbeProject, CancelStopsAfterTheCurrentCallAndErrorsFailTheRender) {
     EXPECT_FALSE(fs::exists(At("e_03.png")));
 }
 
+TEST_F(ProbeProject, CtrlCFinishesTheCurrentCallAndClosesTheProject) {
+    if (!InterruptSupported()) GTEST_SKIP() << "no console to send Ctrl+C through";
+    // Far more work than the interrupt leaves time for.
+    ProcessResult r = RunProcess(Beside(VVHOST_FILE),
+                                 {"render", project, "--frames", "all", "--repeat", "100000", "--no-output",
+                                  "--module", probe},
+                                 400);
+    EXPECT_EQ(r.exitCode, 130) << Describe(r);
+    EXPECT_NE(r.err.find("vvhost: cancelled after "), std::string::npos) << Describe(r);
+    EXPECT_NE(r.err.find(" of 20 frame(s); the project is unchanged"), std::string::npos) << Describe(r);
+    EXPECT_EQ(r.err.find("never disposed"), std::string::npos) << Describe(r);
+}
+
 TEST_F(ProbeProject, HandlesTheModuleNeverDisposedAreReported) {
     ProcessResult clean = Probe({"render", project, "--frames", "0-1", "--no-output"});
     EXPECT_EQ(clean.exitCode, 0) << Describe(clean);

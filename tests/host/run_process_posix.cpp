@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,7 +18,9 @@ std::string Slurp(const std::string& path) {
 }
 }  // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args) {
+bool InterruptSupported() { return true; }
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int interrupt_after_ms) {
     ProcessResult r;
     std::string out_path = "process.stdout", err_path = "process.stderr";
     posix_spawn_file_actions_t actions;
@@ -33,9 +36,13 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return r;
+    if (interrupt_after_ms > 0) {
+        usleep(static_cast<useconds_t>(interrupt_after_ms) * 1000);
+        kill(pid, SIGINT);
+    }
     int status = 0;
     waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);  // not to be taken for an exit code
     r.out = Slurp(out_path);
     r.err = Slurp(err_path);
     return r;

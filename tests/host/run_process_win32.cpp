@@ -40,7 +40,11 @@ HANDLE Inheritable(const char* path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args) {
+// A console Ctrl+C reaches only processes sharing the console, which a
+// test under Wine does not have.
+bool InterruptSupported() { return false; }
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int) {
     ProcessResult r;
     std::string out_path = "process.stdout", err_path = "process.stderr";
     std::string command = Quote(program);
