@@ -8,7 +8,6 @@
 
 #include "host/commands.h"
 #include "host/contact_sheet.h"
-#include "host/effect_session.h"
 #include "host/host_platform.h"
 #include "host/host_services.h"
 
@@ -149,14 +148,22 @@ int RunRender(const Args& args) {
     if (downsample != std::floor(downsample) || repeat != std::floor(repeat))
         return Fail("--downsample and --repeat take whole numbers", kExitUsage);
 
-    Project project;
-    if (!LoadProject(path, &project, &error)) return Fail(error);
+    OpenedProject o;
+    if (!OpenProject(args, path, &o, &error)) return Fail(error);
+    const Project& project = o.project;
     std::vector<FrameRequest> frames;
     if (!ParseFrames(args, project, &frames, &error)) return Fail(error, kExitUsage);
     std::vector<std::string> files(frames.size());
     for (size_t i = 0; i < frames.size() && !pattern.empty(); ++i)
         if (!ExpandPattern(pattern, frames[i].label, &files[i]) && frames.size() > 1)
             return Fail("--out \"" + pattern + "\" needs #### or %04d for the frame number", kExitUsage);
+    for (const std::string& assignment : args.All("--set")) {
+        HostParam* p = nullptr;
+        double value = 0;
+        if (!ParseAssignment(o.host, assignment, &p, &value, &error)) return Fail("--set: " + error);
+        p->keyframes.clear();
+        SetParamValue(&p->def, value);
+    }
 
     // The layer as the host hands it over: the project's size, then reduced.
     Image layer;
@@ -168,23 +175,6 @@ int RunRender(const Args& args) {
     auto n = static_cast<int>(downsample);
     layer = ResizeImage(layer, project.width, project.height);
     layer = ResizeImage(layer, (project.width + n - 1) / n, (project.height + n - 1) / n);
-
-    EffectHost host;
-    if (!PrepareHost(&host, args, &error)) return Fail(error);
-    EffectSession session(&host);
-    if (!session.Start(&error) || !session.ApplyParams(project, &error)) return Fail(error);
-    for (const std::string& assignment : args.All("--set")) {
-        size_t eq = assignment.find('=');
-        HostParam* p = eq == std::string::npos ? nullptr : host.FindParam(assignment.substr(0, eq));
-        if (p == nullptr) return Fail("--set \"" + assignment + "\" must be NAME=VALUE for a parameter of the effect", kExitUsage);
-        double value = 0;
-        if (!ParseParamValue(*p, assignment.substr(eq + 1), &value, &error)) return Fail(error);
-        p->keyframes.clear();
-        SetParamValue(&p->def, value);
-    }
-    size_t instance = 0;
-    if (!session.OpenInstance(project.hasSequenceData ? &project.sequenceData : nullptr, &instance, &error))
-        return Fail(error);
     if (cancel_after > 0) CancelProgressAt(static_cast<uint64_t>(cancel_after));
 
     std::vector<Image> thumbnails;
@@ -202,7 +192,7 @@ int RunRender(const Args& args) {
         for (int r = 0; r < static_cast<int>(repeat) && code == kExitOk; ++r) {
             double seconds = 0;
             PF_Err err = PF_Err_NONE;
-            if (!session.Render(instance, layer, frames[i].time, n, &out, &seconds, &error, &err)) {
+            if (!o.session.Render(o.instance, layer, frames[i].time, n, &out, &seconds, &error, &err)) {
                 progress.End();
                 bool cancelled = err == PF_Interrupt_CANCEL;
                 code = cancelled ? kExitCancelled : kExitFailed;
@@ -231,7 +221,7 @@ int RunRender(const Args& args) {
         progress.Frame(done, frames[i].label);
     }
     if (code == kExitOk) progress.End();
-    session.Close();
+    o.session.Close();
     if (code == kExitCancelled) return Fail("cancelled after " + std::to_string(done) + " of " +
                                                 std::to_string(frames.size()) + " frame(s); the project is unchanged",
                                             kExitCancelled);

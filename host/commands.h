@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/effect_host.h"
+#include "host/effect_session.h"
 #include "host/project.h"
 
 namespace vvhost {
@@ -37,6 +38,29 @@ int Fail(const std::string& message, int code = kExitFailed);
 // Loads the module (--module or the one beside vvhost), withdraws the
 // suites named by --without-suite, and shows the module's messages on stderr.
 bool PrepareHost(EffectHost* host, const Args& args, std::string* error);
+
+// A project at work with the module.
+struct OpenedProject {
+    std::string path;
+    Project project;
+    EffectHost host;
+    EffectSession session{&host};
+    size_t instance = 0;
+};
+
+// The module loaded (PrepareHost), global and parameter set-up, the
+// project's values applied; no instance yet.
+bool StartProject(const Args& args, OpenedProject* o, std::string* error);
+// Reads the project file at `path`, starts it, and opens its instance from
+// its drawing (resetup), or a new one when it has none.
+bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, std::string* error);
+// Flattens the instance, then writes the project with the module's bytes
+// and the host's values.
+bool SaveOpenedProject(OpenedProject* o, std::string* error);
+
+// "NAME=VALUE" for a value parameter of the effect: the parameter and the
+// value read as ParseParamValue reads it; false with a message.
+bool ParseAssignment(EffectHost& host, const std::string& text, HostParam** param, double* value, std::string* error);
 
 // Reads a number option; false with a message when it is not one or is
 // outside [lo, hi].

@@ -29,6 +29,49 @@ bool PrepareHost(EffectHost* host, const Args& args, std::string* error) {
     return true;
 }
 
+bool StartProject(const Args& args, OpenedProject* o, std::string* error) {
+    if (!PrepareHost(&o->host, args, error) || !o->session.Start(error)) return false;
+    if (!o->session.ApplyParams(o->project, error)) {
+        if (!o->path.empty()) *error = o->path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, std::string* error) {
+    o->path = path;
+    if (!LoadProject(path, &o->project, error) || !StartProject(args, o, error)) return false;
+    const std::vector<uint8_t>* data = o->project.hasSequenceData ? &o->project.sequenceData : nullptr;
+    return o->session.OpenInstance(data, &o->instance, error);
+}
+
+bool SaveOpenedProject(OpenedProject* o, std::string* error) {
+    std::vector<uint8_t> bytes;
+    if (!o->session.Flatten(o->instance, &bytes, error)) return false;
+    o->session.StoreParams(&o->project);
+    o->project.sequenceData = bytes;
+    o->project.hasSequenceData = true;
+    return SaveProject(o->path, o->project, error);
+}
+
+bool ParseAssignment(EffectHost& host, const std::string& text, HostParam** param, double* value, std::string* error) {
+    size_t eq = text.find('=');
+    if (eq == std::string::npos) {
+        *error = "\"" + text + "\" is not NAME=VALUE";
+        return false;
+    }
+    std::string name = text.substr(0, eq);
+    *param = host.FindParam(name);
+    if (*param == nullptr) {
+        std::string names;
+        for (const HostParam& p : host.params())
+            if (IsValueParam(p)) names += (names.empty() ? "\"" : ", \"") + ParamDisplayName(p) + "\"";
+        *error = "the effect has no parameter \"" + name + "\"; it has " + names;
+        return false;
+    }
+    return ParseParamValue(**param, text.substr(eq + 1), value, error);
+}
+
 bool NumberOption(const Args& args, const std::string& name, double lo, double hi, double* value, std::string* error) {
     std::string text = args.Get(name);
     char* end = nullptr;

@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "host/commands.h"
-#include "host/effect_session.h"
 #include "host/image.h"
 
 namespace vvhost {
@@ -13,39 +12,6 @@ namespace vvhost {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A project opened with the module: global set-up, parameter set-up, the
-// project's values, resetup of its drawing.
-struct OpenedProject {
-    std::string path;
-    Project project;
-    EffectHost host;
-    EffectSession session{&host};
-    size_t instance = 0;
-};
-
-bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, std::string* error) {
-    o->path = path;
-    if (!LoadProject(path, &o->project, error)) return false;
-    if (!PrepareHost(&o->host, args, error)) return false;
-    if (!o->session.Start(error)) return false;
-    if (!o->session.ApplyParams(o->project, error)) {
-        *error = path + ": " + *error;
-        return false;
-    }
-    const std::vector<uint8_t>* data = o->project.hasSequenceData ? &o->project.sequenceData : nullptr;
-    return o->session.OpenInstance(data, &o->instance, error);
-}
-
-// Flatten, then write the project with the module's bytes and the host's values.
-bool SaveOpenedProject(OpenedProject* o, std::string* error) {
-    std::vector<uint8_t> bytes;
-    if (!o->session.Flatten(o->instance, &bytes, error)) return false;
-    o->session.StoreParams(&o->project);
-    o->project.sequenceData = bytes;
-    o->project.hasSequenceData = true;
-    return SaveProject(o->path, o->project, error);
-}
 
 bool ParseSize(const std::string& text, int* w, int* h) {
     unsigned long long a = 0, b = 0;
@@ -55,13 +21,6 @@ bool ParseSize(const std::string& text, int* w, int* h) {
     *w = static_cast<int>(a);
     *h = static_cast<int>(b);
     return true;
-}
-
-std::string KnownNames(EffectHost& host) {
-    std::string names;
-    for (const HostParam& p : host.params())
-        if (IsValueParam(p)) names += (names.empty() ? "\"" : ", \"") + ParamDisplayName(p) + "\"";
-    return names;
 }
 
 }  // namespace
@@ -98,19 +57,12 @@ int RunNew(const Args& args) {
             return Fail("--color \"" + args.Get("--color") + "\" must be RRGGBBAA in hexadecimal", kExitUsage);
     }
 
-    EffectHost host;
-    if (!PrepareHost(&host, args, &error)) return Fail(error);
-    EffectSession session(&host);
-    size_t instance = 0;
-    std::vector<uint8_t> bytes;
-    if (!session.Start(&error) || !session.OpenInstance(nullptr, &instance, &error) ||
-        !session.Flatten(instance, &bytes, &error))
+    OpenedProject o;
+    o.path = path;
+    o.project = p;
+    if (!StartProject(args, &o, &error) || !o.session.OpenInstance(nullptr, &o.instance, &error) ||
+        !SaveOpenedProject(&o, &error))
         return Fail(error);
-    session.StoreParams(&p);
-    p.sequenceData = bytes;
-    p.hasSequenceData = true;
-    if (!SaveProject(path, p, &error)) return Fail(error);
-    session.Close();
     std::printf("%s: %dx%d, %s, %g s (%d frames)\n", path.c_str(), p.width, p.height, FormatFrameRate(p.rate).c_str(),
                 p.duration, p.FrameCount());
     return kExitOk;
@@ -127,15 +79,9 @@ int RunSet(const Args& args) {
     if (!OpenProject(args, args.positional[0], &o, &error)) return Fail(error);
     bool supervised = false;
     for (size_t i = 1; i < args.positional.size(); ++i) {
-        const std::string& assignment = args.positional[i];
-        size_t eq = assignment.find('=');
-        if (eq == std::string::npos) return Fail("\"" + assignment + "\" is not NAME=VALUE", kExitUsage);
-        std::string name = assignment.substr(0, eq);
-        HostParam* p = o.host.FindParam(name);
-        if (p == nullptr)
-            return Fail("the effect has no parameter \"" + name + "\"; it has " + KnownNames(o.host));
+        HostParam* p = nullptr;
         double value = 0;
-        if (!ParseParamValue(*p, assignment.substr(eq + 1), &value, &error)) return Fail(error);
+        if (!ParseAssignment(o.host, args.positional[i], &p, &value, &error)) return Fail(error);
         if (keyed) {
             SetKeyframe(p, at, value);
             std::printf("%s = %s at %g s (%zu keyframe(s))\n", ParamDisplayName(*p).c_str(),
@@ -168,15 +114,14 @@ int RunImportDrawing(const Args& args) {
     checked.hasSequenceData = true;
     // Try the bytes in an instance of their own before the project takes them.
     {
-        EffectHost host;
-        if (!PrepareHost(&host, args, &error)) return Fail(error);
-        EffectSession session(&host);
+        OpenedProject trial;
+        trial.project = checked;
         size_t instance = 0;
         std::vector<uint8_t> reread;
-        if (!session.Start(&error) || !session.ApplyParams(checked, &error)) return Fail(error);
-        bool opened = session.OpenInstance(&bytes, &instance, &error);
-        bool complained = !host.messages().empty();
-        if (opened && !session.Flatten(instance, &reread, &error)) return Fail(error);
+        if (!StartProject(args, &trial, &error)) return Fail(error);
+        bool opened = trial.session.OpenInstance(&bytes, &instance, &error);
+        bool complained = !trial.host.messages().empty();
+        if (opened && !trial.session.Flatten(instance, &reread, &error)) return Fail(error);
         if (!opened && !args.Has("--force")) return Fail(error + "; the project is unchanged");
         if (complained && !args.Has("--force"))
             return Fail("the module reported a problem with " + args.positional[1] +

@@ -102,6 +102,7 @@ void EffectSession::StoreParams(Project* project) const {
 }
 
 bool EffectSession::OpenInstance(const std::vector<uint8_t>* flat, size_t* instance, std::string* error) {
+    host_->ClearMessages();
     PF_Handle seq = nullptr;
     A_long cmd = PF_Cmd_SEQUENCE_SETUP;
     if (flat != nullptr) {
@@ -121,6 +122,7 @@ bool EffectSession::OpenInstance(const std::vector<uint8_t>* flat, size_t* insta
 }
 
 bool EffectSession::Flatten(size_t instance, std::vector<uint8_t>* bytes, std::string* error) {
+    host_->ClearMessages();
     PF_Handle& seq = instances_[instance];
     if (!Check(host_->Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), CommandName(PF_Cmd_SEQUENCE_FLATTEN), error))
         return false;
