@@ -188,6 +188,7 @@ PF_Err EffectHost::Render(PF_Handle* sequence_data, const PF_EffectWorld& input,
     in_.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample)};
     in_.downsample_y = in_.downsample_x;
     if (!params_.empty()) params_[0].def.u.ld.world = input;
+    checkouts.clear();
     auto start = std::chrono::steady_clock::now();
     PF_Err err = Call(PF_Cmd_RENDER, sequence_data, output);
     if (call_seconds != nullptr)
@@ -199,9 +200,7 @@ HostParam* EffectHost::FindParam(const std::string& name) {
     for (HostParam& p : params_) {
         if (!IsValueParam(p)) continue;
         std::string own = ParamDisplayName(p);
-        bool dots = own.size() > 3 && own.compare(own.size() - 3, 3, "...") == 0;
-        if (own == name || (dots && own.compare(0, own.size() - 3, name) == 0 && name.size() == own.size() - 3))
-            return &p;
+        if (own == name || own == name + "...") return &p;
     }
     return nullptr;
 }

@@ -87,7 +87,8 @@ public:
     const std::vector<std::string>& messages() const { return messages_; }
     void ClearMessages() { messages_.clear(); }
 
-    // Every checkout_param call, and how many are not yet checked in.
+    // The checkout_param calls since the last render began, and how many
+    // are not yet checked in.
     std::vector<CheckoutRecord> checkouts;
     int outstandingCheckouts = 0;
 

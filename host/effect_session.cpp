@@ -199,13 +199,13 @@ FrameTime FrameTimeAt(const Project& project, A_long frame) {
 std::string CompareFlattenedDrawings(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size())
         return "sizes differ: " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + " bytes";
-    std::vector<WordRule> rules;
-    if (!WordRules(a, &rules) || !WordRules(b, &rules)) {
+    // Where the layouts differ, a header word that says so differs too.
+    std::vector<WordRule> rules, rules_b;
+    if (!WordRules(a, &rules) || !WordRules(b, &rules_b)) {
         for (size_t i = 0; i < a.size(); ++i)
             if (a[i] != b[i]) return "byte " + std::to_string(i) + " differs";
         return "";
     }
-    WordRules(a, &rules);
     for (size_t w = 0; w < rules.size(); ++w) {
         uint32_t x = Word(a, w * 4), y = Word(b, w * 4);
         bool same = rules[w] == WordRule::kExact ? x == y : rules[w] == WordRule::kPresence ? (x != 0) == (y != 0) : true;
