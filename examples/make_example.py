@@ -8,7 +8,8 @@ curves), pressure that rises as the pen lands, follows the speed and lifts at th
 little tremor. Strokes follow each other with short pen-up pauses, so "Animate Strokes" replays
 the writing as it was done. Several brushes and colours: the initials in a red Paint brush, the
 name in blue ink, i-dots as green Square dabs, an Air brush flourish under the name that a
-stroke of the eraser cuts.
+stroke of the eraser cuts. The paint goes over the layer ("Over Original"), so the eraser takes
+away paint only.
 
 Writes into the output folder (default: examples/voriv beside this script):
   layer.png    the layer, 960x540
@@ -184,7 +185,7 @@ def compose(glyphs, rng):
     red_paint = brush(0.78, 0.12, 0.14, 0.95, 8.0, PAINT, 0.35, STYLUS_RADIUS | STYLUS_OPACITY)
     blue_ink = brush(0.10, 0.20, 0.52, 1.0, 5.5, SOLID, 0.55, STYLUS_RADIUS)
     green_dot = brush(0.16, 0.55, 0.28, 1.0, 7.0, SQUARE, 0.2, 0)
-    gold_air = brush(0.98, 0.72, 0.20, 0.55, 16.0, AIR, 0.8, STYLUS_OPACITY)
+    gold_air = brush(0.98, 0.72, 0.20, 0.85, 16.0, AIR, 0.8, STYLUS_OPACITY)
     eraser = brush(1.0, 1.0, 1.0, 1.0, 7.0, SOLID + ERASE, 0.5, 0)
 
     strokes = []
@@ -193,8 +194,10 @@ def compose(glyphs, rng):
     def add(points, b, speed, pause):
         nonlocal clock
         samples = pen_stroke(points, rng, speed)
-        strokes.append((clock, b, samples))
-        clock += samples[-1][0] + pause
+        # A stroke starts at the host's current time, which stands on a frame.
+        start = math.ceil(clock * FPS) / FPS
+        strokes.append((start, b, samples))
+        clock = start + samples[-1][0] + pause
 
     for ch, pts in initials:
         add(pts, red_paint, rng.uniform(1000, 1100), rng.uniform(0.08, 0.16))
@@ -322,10 +325,12 @@ def main():
     layer = os.path.join(args.out, "layer.png")
     write_png(layer, WIDTH, HEIGHT, layer_rows())
     print("%d strokes, %d samples, painted in %.2f s" % (len(strokes), sum(len(s[2]) for s in strokes), painted))
+    print("strokes start at frames " + " ".join(str(round(s[0] * FPS)) for s in strokes))
 
     project = os.path.join(args.out, "voriv.json")
     run(args.vvhost, "new", project, "--layer", layer, "--fps", str(FPS), "--duration", str(DURATION), "--force")
-    run(args.vvhost, "set", project, "Playback Mode...=Animate Strokes")
+    # Over the original, so that the eraser takes paint away, not the layer.
+    run(args.vvhost, "set", project, "Playback Mode...=Animate Strokes", "Composite Paint...=Over Original")
     run(args.vvhost, "import-drawing", project, drawing)
 
 

@@ -30,7 +30,9 @@ echo "== Animate Strokes, every frame"
   --contact-sheet "$out/animate-strokes.png" --title "VA Voriv - Animate Strokes" --columns 12 --tile-width 120
 
 echo "== the six playback modes"
-times=24,60,96,132,167   # 1, 2.5, 4, 5.5 and 7 seconds
+# Frames where strokes begin, so that "Current Frame" and "Onion Skin",
+# which show only what starts near the current time, have something to show.
+times=30,75,103,126,150
 modes=("All Strokes" "Past Strokes" "Hold Strokes" "Animate Strokes" "Current Frame" "Onion Skin")
 sheets=()
 for i in "${!modes[@]}"; do
@@ -46,4 +48,4 @@ echo
 echo "Done. In $VV_ROOT/$out:"
 echo "  animate/voriv_0000.png ...   the PNG sequence ($(ls "$out/animate" | wc -l) frames, Animate Strokes)"
 echo "  animate-strokes.png          its contact sheet"
-echo "  playback-modes.png           the six playback modes at 1, 2.5, 4, 5.5 and 7 s"
+echo "  playback-modes.png           the six playback modes at frames $times"
