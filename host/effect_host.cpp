@@ -189,11 +189,15 @@ PF_Err EffectHost::Render(PF_Handle* sequence_data, const PF_EffectWorld& input,
     in_.downsample_y = in_.downsample_x;
     if (!params_.empty()) params_[0].def.u.ld.world = input;
     checkouts.clear();
+    // Each frame is bracketed by frame set-up and set-down, as the host does.
+    PF_Err err = Call(PF_Cmd_FRAME_SETUP, sequence_data, output);
+    if (err != PF_Err_NONE) return err;
     auto start = std::chrono::steady_clock::now();
-    PF_Err err = Call(PF_Cmd_RENDER, sequence_data, output);
+    err = Call(PF_Cmd_RENDER, sequence_data, output);
     if (call_seconds != nullptr)
         *call_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return err;
+    PF_Err setdown = Call(PF_Cmd_FRAME_SETDOWN, sequence_data, output);
+    return err != PF_Err_NONE ? err : setdown;
 }
 
 HostParam* EffectHost::FindParam(const std::string& name) {

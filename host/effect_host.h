@@ -65,9 +65,10 @@ public:
     PF_Err ParamsSetup();
     PF_Err GlobalSetdown();
 
-    // PF_Cmd_RENDER as the host sends it: the time fields and the layer's
-    // size in in_data, `input` as parameter 0, `output` a world of the
-    // input's size. *call_seconds gets the time spent in the module.
+    // PF_Cmd_RENDER as the host sends it, between PF_Cmd_FRAME_SETUP and
+    // PF_Cmd_FRAME_SETDOWN: the time fields and the layer's size in
+    // in_data, `input` as parameter 0, `output` a world of the input's
+    // size. *call_seconds gets the time the render call took.
     PF_Err Render(PF_Handle* sequence_data, const PF_EffectWorld& input, PF_EffectWorld* output,
                   const FrameTime& time, A_long downsample, double* call_seconds = nullptr);
 

@@ -5,8 +5,9 @@
 // 2 "Shade..." (popup Light|Medium|(-|Dark): green = 10 x choice;
 // 3 " " labelled "Leak a Handle": a render leaves a host handle behind;
 // 4 "Report Error": a render displays an error message.
-// Blue and alpha come from the input layer. Every render checks the
-// worlds and time fields and calls progress twice. Each resetup counts up
+// Blue and alpha come from the input layer. Every render checks that it
+// comes between frame set-up and set-down, the worlds and time fields,
+// and calls progress twice. Each resetup counts up
 // a generation in the sequence data, so a duplicate never equals its
 // original.
 #include <cmath>
@@ -22,6 +23,8 @@
 #endif
 
 namespace {
+
+bool gInFrame = false;
 
 struct ProbeSequence {
     char magic[4];  // "PRB1"
@@ -72,6 +75,7 @@ PF_Err SetupParams(PF_InData* in, PF_OutData* out) {
 }
 
 PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef* output) {
+    if (!gInFrame) return Report(in, out, "probe: render outside frame set-up and set-down");
     const PF_EffectWorld& input = params[0]->u.ld.world;
     if (output == nullptr || output->data == nullptr || input.data == nullptr)
         return Report(in, out, "probe: a world has no pixels");
@@ -143,6 +147,12 @@ extern "C" PF_Err ProbeMain(A_long cmd, PF_InData* in, PF_OutData* out, PF_Param
         case PF_Cmd_SEQUENCE_SETDOWN:
             if (in->sequence_data != nullptr) in->utils->host_dispose_handle(in->sequence_data);
             out->sequence_data = nullptr;
+            return PF_Err_NONE;
+        case PF_Cmd_FRAME_SETUP:
+            gInFrame = true;
+            return PF_Err_NONE;
+        case PF_Cmd_FRAME_SETDOWN:
+            gInFrame = false;
             return PF_Err_NONE;
         case PF_Cmd_RENDER:
             return Render(in, out, params, output);
