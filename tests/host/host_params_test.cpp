@@ -4,7 +4,7 @@
 
 #include <iterator>
 
-#include "host/effect_host.h"
+#include "host/effect_session.h"
 #include "host/host_params.h"
 
 namespace {
@@ -59,16 +59,15 @@ protected:
     void SetUp() override {
         std::string error;
         ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
-        ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
-        ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+        ASSERT_TRUE(session.Start(&error)) << error;
     }
-    void TearDown() override { host.GlobalSetdown(); }
 
     PF_Err Checkout(PF_ParamIndex index, A_long time, A_u_long scale, PF_ParamDef* def) {
         return host.in().inter.checkout_param(host.in().effect_ref, index, time, 1001, scale, def);
     }
 
     vvhost::EffectHost host;
+    vvhost::EffectSession session{&host};
 };
 
 TEST_F(ModuleParams, NamesFindValueParametersWithOrWithoutTheirDots) {

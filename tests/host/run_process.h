@@ -21,4 +21,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          int interrupt_after_ms = 0);
 bool InterruptSupported();
 
+// What the program wrote into one of its output files.
+std::string Slurp(const std::string& path);
+
 #endif

@@ -1,18 +1,8 @@
 #include <windows.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/host/run_process.h"
 
 namespace {
-
-std::string Slurp(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Quoting by the rules CommandLineToArgvW / the C runtime undo.
 std::string Quote(const std::string& arg) {
