@@ -481,4 +481,77 @@ TEST_F(ProbeProject, DescribeOfAModuleWithoutPropertyList) {
     EXPECT_NE(r.out.find("label \"Leak a Handle\""), std::string::npos) << r.out;
 }
 
+// ---- rendering through the effect itself ----------------------------------------------------
+
+class EffectRender : public Vvhost {
+protected:
+    // 64x48 of an opaque blue-grey at 10 fps; the fixture's strokes start
+    // at 0.5 s (red, Paint, upper left) and 1 s (blue, Air, right).
+    std::string Project(bool with_drawing) {
+        std::string p = At("e.json");
+        ProcessResult r = Run({"new", p, "--size", "64x48", "--fps", "10", "--duration", "2", "--color", "336699FF"});
+        EXPECT_EQ(r.exitCode, 0) << Describe(r);
+        if (with_drawing) {
+            WriteBytes(At("fixture.bin"), MakeFlatDrawing());
+            r = Run({"import-drawing", p, At("fixture.bin")});
+            EXPECT_EQ(r.exitCode, 0) << Describe(r);
+        }
+        return p;
+    }
+    vvhost::Image Render(const std::string& project, const std::string& frame, std::vector<std::string> sets) {
+        std::vector<std::string> args = {"render", project, "--frames", frame, "--out", At("r.png")};
+        for (const std::string& s : sets) {
+            args.push_back("--set");
+            args.push_back(s);
+        }
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << Describe(r);
+        vvhost::Image img;
+        std::string error;
+        EXPECT_TRUE(vvhost::LoadImageFile(At("r.png"), &img, &error)) << error;
+        return img;
+    }
+    static int Opaque(const vvhost::Image& img) {
+        int n = 0;
+        for (size_t i = 3; i < img.rgba.size(); i += 4) n += img.rgba[i] != 0;
+        return n;
+    }
+};
+
+TEST_F(EffectRender, WithoutStrokesTheLayerIsCopiedOrLeftOut) {
+    std::string p = Project(false);
+    vvhost::Image in_original = Render(p, "3", {"Composite Paint...=In Original"});
+    ASSERT_EQ(in_original.width, 64);
+    ASSERT_EQ(in_original.height, 48);
+    EXPECT_EQ(in_original.rgba, vvhost::SolidImage(64, 48, 0x336699FF).rgba);
+    EXPECT_EQ(Opaque(Render(p, "3", {"Composite Paint...=Only"})), 0);
+}
+
+TEST_F(EffectRender, StrokesAppearByPlaybackModeInStraightAlpha) {
+    std::string p = Project(true);
+    // Before the first stroke began nothing is painted; later both are.
+    EXPECT_EQ(Opaque(Render(p, "4", {"Playback Mode...=Animate Strokes", "Composite Paint...=Only"})), 0);
+    vvhost::Image all = Render(p, "19", {"Playback Mode...=Animate Strokes", "Composite Paint...=Only"});
+    EXPECT_GT(Opaque(all), 0);
+    EXPECT_EQ(all.At(63, 47)[3], 0);   // far from both strokes
+    EXPECT_GT(all.At(10, 12)[3], 0);   // on the red stroke
+    EXPECT_GT(all.At(10, 12)[0], all.At(10, 12)[2]);
+    // A soft edge of the blue Air stroke keeps its colour: not multiplied by its alpha.
+    bool soft_edge = false;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 32; x < 64; ++x) {
+            const uint8_t* px = all.At(x, y);
+            if (px[3] == 0 || px[3] == 255) continue;
+            soft_edge = true;
+            EXPECT_NEAR(px[0], 26, 2) << x << "," << y;
+            EXPECT_NEAR(px[1], 77, 2) << x << "," << y;
+            EXPECT_NEAR(px[2], 230, 2) << x << "," << y;
+        }
+    EXPECT_TRUE(soft_edge);
+    // In the original, the layer shows where nothing is painted.
+    vvhost::Image over = Render(p, "19", {"Playback Mode...=All Strokes", "Composite Paint...=In Original"});
+    const uint8_t* corner = over.At(63, 47);
+    EXPECT_EQ(std::vector<int>(corner, corner + 4), (std::vector<int>{0x33, 0x66, 0x99, 0xFF}));
+}
+
 }  // namespace
