@@ -77,11 +77,11 @@ bool ExpandPattern(const std::string& pattern, A_long frame, std::string* path) 
     size_t pct = pattern.find('%');
     if (pct != std::string::npos) {
         size_t d = pattern.find('d', pct);
-        std::string spec = d == std::string::npos ? "" : pattern.substr(pct + 1, d - pct - 1);
-        if (d == std::string::npos || spec.find_first_not_of("0123456789") != std::string::npos || spec.size() > 2)
+        std::string width = d == std::string::npos ? "" : pattern.substr(pct + 1, d - pct - 1);
+        if (d == std::string::npos || width.find_first_not_of("0123456789") != std::string::npos || width.size() > 2)
             return false;
         char digits[32];
-        std::snprintf(digits, sizeof digits, ("%" + spec + "d").c_str(), static_cast<int>(frame));
+        std::snprintf(digits, sizeof digits, ("%" + width + "d").c_str(), static_cast<int>(frame));
         *path = pattern.substr(0, pct) + digits + pattern.substr(d + 1);
         return true;
     }
