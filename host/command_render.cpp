@@ -183,13 +183,16 @@ int RunRender(const Args& args) {
     int code = kExitOk;
     size_t done = 0;
     for (size_t i = 0; i < frames.size() && code == kExitOk; ++i) {
-        if (CancelRequested()) {
-            code = kExitCancelled;
-            break;
-        }
         Image out;
         std::vector<double> times;
         for (int r = 0; r < static_cast<int>(repeat) && code == kExitOk; ++r) {
+            // Ctrl+C between calls too: a module with nothing to draw may
+            // never ask for progress.
+            if (CancelRequested()) {
+                progress.End();
+                code = kExitCancelled;
+                break;
+            }
             double seconds = 0;
             PF_Err err = PF_Err_NONE;
             if (!o.session.Render(o.instance, layer, frames[i].time, n, &out, &seconds, &error, &err)) {

@@ -459,6 +459,13 @@ TEST_F(ProbeProject, CtrlCFinishesTheCurrentCallAndClosesTheProject) {
     EXPECT_NE(r.err.find("vvhost: cancelled after "), std::string::npos) << Describe(r);
     EXPECT_NE(r.err.find(" of 20 frame(s); the project is unchanged"), std::string::npos) << Describe(r);
     EXPECT_EQ(r.err.find("never disposed"), std::string::npos) << Describe(r);
+
+    // The effect with nothing to draw never asks for progress: the host stops between calls.
+    std::string empty = NewProject();
+    r = RunProcess(Beside(VVHOST_FILE), {"render", empty, "--frames", "all", "--repeat", "100000", "--no-output"}, 400);
+    EXPECT_EQ(r.exitCode, 130) << Describe(r);
+    EXPECT_NE(r.err.find(" of 60 frame(s); the project is unchanged"), std::string::npos) << Describe(r);
+    EXPECT_EQ(r.err.find("never disposed"), std::string::npos) << Describe(r);
 }
 
 TEST_F(ProbeProject, HandlesTheModuleNeverDisposedAreReported) {
