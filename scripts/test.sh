@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: builds both configurations, runs the native tests (with
-# ASan/UBSan), the Windows tests under Wine, and a bounded fuzz run.
+# ASan/UBSan), a bounded fuzz run, and the Windows tests under Wine.
 set -euo pipefail
 VV_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$VV_ROOT"
@@ -13,6 +13,12 @@ cmake --build --preset native
 echo "== native tests"
 ctest --preset native
 
+# Before the Windows run, so that ctest's summary closes the output.
+if [ -x scripts/fuzz.sh ]; then
+  echo "== fuzzing"
+  scripts/fuzz.sh
+fi
+
 echo "== windows build"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
@@ -24,7 +30,3 @@ ctest --preset windows
 wine_stop
 trap - EXIT
 
-if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing"
-  scripts/fuzz.sh
-fi
