@@ -2,8 +2,8 @@
 //
 //   "VVPL" magic, u32 property count, then per property:
 //   4-byte key, u32 length, the value bytes, zero padding to 4 bytes.
-//   Integers are little-endian u32; strings carry no terminator; the spec
-//   version is two u16 words (major, minor).
+//   Integers are little-endian u32; strings carry no terminator; the effect
+//   API version ("eSVR") is two u16 words (major, minor).
 //
 // The Windows module carries these bytes as resource "PiPL" 16000; the
 // native shared object exports them as VV_PropertyList / VV_PropertyListSize.
