@@ -25,6 +25,33 @@ inline void Accumulate(PF_Pixel* p, int32_t a, PF_Pixel color) {
     }
 }
 
+// Paint and Air: full strength inside inner², then w³ of it out to the
+// outer radius, w = (outer² - d²) / (outer² - inner²); build-up rule.
+void CubedFalloffDab(float x, float y, float inner2, float outer, int32_t alpha, PF_Pixel color,
+                     PF_EffectWorld* buffer, SpanRecord* spans) {
+    const float outer2 = outer * outer;
+    const DabBox b = ClampedBox(x, y, outer, buffer, spans);
+    if (b.Empty()) return;
+    MarkBox(spans, b);
+    for (int32_t row = b.top; row < b.bottom; ++row) {
+        PF_Pixel* line = Row(buffer, row);
+        for (int32_t col = b.left; col < b.right; ++col) {
+            PF_Pixel* p = line + col;
+            if (p->alpha == 255) continue;
+            const float dx = static_cast<float>(col) - x;
+            const float dy = static_cast<float>(row) - y;
+            const float d2 = dx * dx + dy * dy;
+            if (!(d2 < outer2)) continue;
+            int32_t a = alpha;
+            if (!(d2 <= inner2)) {
+                const float w = (outer2 - d2) / (outer2 - inner2);
+                a = TruncToByte(w * w * w * static_cast<float>(alpha));
+            }
+            Accumulate(p, a, color);
+        }
+    }
+}
+
 }  // namespace
 
 void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
@@ -68,27 +95,7 @@ void DabPaint(float r, float feather, float x, float y, PF_Pixel color, PF_Effec
         inner2 = -((2.0f - r) * (2.0f - r));
     }
     const float outer = r + feather;
-    const float outer2 = outer * outer;
-    const DabBox b = ClampedBox(x, y, outer, buffer, spans);
-    if (b.Empty()) return;
-    MarkBox(spans, b);
-    for (int32_t row = b.top; row < b.bottom; ++row) {
-        PF_Pixel* line = Row(buffer, row);
-        for (int32_t col = b.left; col < b.right; ++col) {
-            PF_Pixel* p = line + col;
-            if (p->alpha == 255) continue;
-            const float dx = static_cast<float>(col) - x;
-            const float dy = static_cast<float>(row) - y;
-            const float d2 = dx * dx + dy * dy;
-            if (!(d2 < outer2)) continue;
-            int32_t a = alpha;
-            if (!(d2 <= inner2)) {
-                const float w = (outer2 - d2) / (outer2 - inner2);
-                a = TruncToByte(w * w * w * static_cast<float>(alpha));
-            }
-            Accumulate(p, a, color);
-        }
-    }
+    CubedFalloffDab(x, y, inner2, outer, alpha, color, buffer, spans);
 }
 
 void DabAir(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
@@ -96,27 +103,7 @@ void DabAir(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, S
     if (!(r >= 0.01f) || half == 0) return;
     r = std::min(r, kMaxDabRadius);
     const float inner2 = r >= 2.0f ? 0.0f : -((2.0f - r) * (2.0f - r));
-    const float outer2 = r * r;
-    const DabBox b = ClampedBox(x, y, r, buffer, spans);
-    if (b.Empty()) return;
-    MarkBox(spans, b);
-    for (int32_t row = b.top; row < b.bottom; ++row) {
-        PF_Pixel* line = Row(buffer, row);
-        for (int32_t col = b.left; col < b.right; ++col) {
-            PF_Pixel* p = line + col;
-            if (p->alpha == 255) continue;
-            const float dx = static_cast<float>(col) - x;
-            const float dy = static_cast<float>(row) - y;
-            const float d2 = dx * dx + dy * dy;
-            if (!(d2 < outer2)) continue;
-            int32_t a = half;
-            if (!(d2 <= inner2)) {
-                const float w = (outer2 - d2) / (outer2 - inner2);
-                a = TruncToByte(static_cast<float>(half) * (w * w * w));
-            }
-            Accumulate(p, a, color);
-        }
-    }
+    CubedFalloffDab(x, y, inner2, r, half, color, buffer, spans);
 }
 
 void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
