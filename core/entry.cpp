@@ -84,14 +84,10 @@ PF_Err GlobalSetdown(PF_InData* in_data) {
     return PF_Err_NONE;
 }
 
-PF_Err NewDrawingIntoCurrent(PF_InData* in_data, PF_OutData* out_data) {
-    return EnsureDrawing(in_data, out_data);
-}
-
 PF_Err SequenceResetup(PF_InData* in_data, PF_OutData* out_data) {
     if (CurrentDrawing.IsNull()) {
         PlatformBeep();
-        return NewDrawingIntoCurrent(in_data, out_data);
+        return EnsureDrawing(in_data, out_data);
     }
     CurrentDrawing = UnflattenDrawing(in_data, out_data, CurrentDrawing);
     if (CurrentDrawing.IsNull()) {
@@ -174,7 +170,7 @@ PF_Err Dispatch(A_long cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamLi
         case PF_Cmd_GLOBAL_SETUP: return GlobalSetup(in_data, out_data);
         case PF_Cmd_GLOBAL_SETDOWN: return GlobalSetdown(in_data);
         case PF_Cmd_PARAMS_SETUP: return SetupParameters(in_data, out_data);
-        case PF_Cmd_SEQUENCE_SETUP: return NewDrawingIntoCurrent(in_data, out_data);
+        case PF_Cmd_SEQUENCE_SETUP: return EnsureDrawing(in_data, out_data);
         case PF_Cmd_SEQUENCE_RESETUP: return SequenceResetup(in_data, out_data);
         case PF_Cmd_SEQUENCE_FLATTEN: return SequenceFlatten(in_data, out_data);
         case PF_Cmd_SEQUENCE_SETDOWN: return SequenceSetdown(in_data);
