@@ -260,6 +260,33 @@ std::vector<RecordedDab> DabList(const Workload& w) {
     return dabs;
 }
 
+// The part of the module's frame that places dabs without drawing them:
+// smoothing and the spacing walk of every stroke. What the module takes
+// beyond this and the empty frame is pixel work.
+void CountDab(void* context, int32_t, float, float, float, float, PF_Pixel) { ++*static_cast<int64_t*>(context); }
+
+void BM_Path(benchmark::State& state, const Workload* w) {
+    std::vector<float> pts;
+    int64_t dabs = 0;
+    for (auto _ : state) {
+        dabs = 0;
+        for (const PlannedStroke& s : w->strokes) {
+            const int32_t count = static_cast<int32_t>(s.samples.size());
+            pts.resize(static_cast<size_t>(count + 1) * 5 * 4);
+            SmoothStrokePath(s.samples.data(), count, 5, WiggleBlock{}, pts.data());
+            StrokeRenderRecord rec{};
+            rec.color = PF_Pixel{255, 0, 0, 0};
+            rec.radius = s.brush.radius;
+            rec.brushType = s.brush.brushType;
+            rec.spacing = SpacingForShape(s.brush.brushType & 7);
+            rec.pressureMode = s.brush.stylusFlags;
+            WalkStrokePath(Root, kWidth, kHeight, pts.data(), (count + 1) * 5 - 1, rec, DabSurface{CountDab, &dabs});
+        }
+        benchmark::DoNotOptimize(dabs);
+    }
+    state.counters["dabs"] = static_cast<double>(dabs);
+}
+
 void BM_LibMyPaint(benchmark::State& state, const Workload* w) {
     const std::vector<RecordedDab> dabs = DabList(*w);
     MyPaintFixedTiledSurface* surface = mypaint_fixed_tiled_surface_new(kWidth, kHeight);
@@ -351,25 +378,33 @@ public:
         ConsoleReporter::Finalize();
         const double copy = Lookup("FrameCopy");
         std::printf("\nframe copy (1920x1080x4 bytes): %.3f ms\n", copy);
-        std::printf("%-28s %9s %8s %9s %9s %9s\n", "workload", "ms/frame", "copies", "reference", "libmypaint",
-                    "cairo");
+        std::printf("%-28s %9s %8s %9s %9s %9s %9s\n", "workload", "ms/frame", "copies", "reference", "libmypaint",
+                    "cairo", "path");
         for (const Workload& w : Workloads()) {
             const double m = Lookup("Module/" + w.name);
             if (m <= 0) continue;
             const double ref = Lookup("Reference/" + w.name);
             const double mp = Lookup("LibMyPaint/" + w.name);
             const double ca = Lookup("Cairo/" + w.name);
-            std::printf("%-28s %9.3f %8.1f %9s %9s %9s\n", w.name.c_str(), m, copy > 0 ? m / copy : 0.0,
-                        Ratio(ref, m).c_str(), Ratio(m, mp).c_str(), Ratio(m, ca).c_str());
+            const double path = Lookup("Path/" + w.name);
+            std::printf("%-28s %9.3f %8.1f %9s %9s %9s %9s\n", w.name.c_str(), m, copy > 0 ? m / copy : 0.0,
+                        Ratio(ref, m).c_str(), Ratio(m, mp).c_str(), Ratio(m, ca).c_str(), Share(path, m).c_str());
         }
         std::printf("(CPU time, best of the repetitions; copies: module time / frame copy; reference: how many "
-                    "times slower the reference kernels are; libmypaint, cairo: module time / peer time)\n");
+                    "times slower the reference kernels are; libmypaint, cairo: module time / peer time; path: the share of the "
+                    "module time spent smoothing and walking the strokes, before any pixel)\n");
     }
 
 private:
     double Lookup(const std::string& name) const {
         auto it = ms_.find(name);
         return it == ms_.end() ? -1.0 : it->second;
+    }
+    static std::string Share(double part, double whole) {
+        if (part <= 0 || whole <= 0) return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f%%", 100.0 * part / whole);
+        return text;
     }
     static std::string Ratio(double a, double b) {
         if (a <= 0 || b <= 0) return "-";
@@ -393,6 +428,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond)
                 ->Iterations(3);
         if (solid_plain && !w.strokes.empty()) {
+            benchmark::RegisterBenchmark(("Path/" + w.name).c_str(), BM_Path, &w)->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("LibMyPaint/" + w.name).c_str(), BM_LibMyPaint, &w)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("Cairo/" + w.name).c_str(), BM_Cairo, &w)->Unit(benchmark::kMillisecond);
