@@ -596,49 +596,6 @@ void PaintOpacityTable(const StrokeRenderRecord& record, PF_EffectWorld* buffer,
     }
 }
 
-// BlendOver with the divisions by wt + wb done as one double reciprocal:
-// a non-integral quotient lies at least 1 / (wt + wb) below the next
-// integer, far more than the reciprocal's error, and the small bias keeps
-// exact quotients from rounding down. Same bytes as BlendOver.
-inline PF_Pixel BlendOverFast(PF_Pixel top, PF_Pixel bottom) {
-    if (top.alpha == 0) return bottom;
-    if (top.alpha == 255 || bottom.alpha == 0) return top;
-    const int32_t wt = top.alpha * 255;
-    const int32_t wb = (255 - top.alpha) * bottom.alpha;
-    const double recip = 1.0 / static_cast<double>(wt + wb);
-    auto channel = [&](int32_t b, int32_t t) {
-        return static_cast<A_u_char>(static_cast<int32_t>(static_cast<double>(b * wb + t * wt) * recip + 1e-9));
-    };
-    PF_Pixel out;
-    out.red = channel(bottom.red, top.red);
-    out.green = channel(bottom.green, top.green);
-    out.blue = channel(bottom.blue, top.blue);
-    out.alpha = static_cast<A_u_char>(top.alpha + bottom.alpha - (top.alpha * bottom.alpha) / 255);
-    return out;
-}
-
-#if defined(__SSE2__)
-// Over an opaque bottom wt + wb is 255 * 255, so each channel is
-// (b * (255 - ta) + t * ta) / 255 exactly, and alpha stays 255; the
-// division by 255 is (v + 1 + (v >> 8)) >> 8 for every v up to 255 * 255.
-inline __m128i OverOpaqueBottom(__m128i top, __m128i bottom) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i one = _mm_set1_epi16(1);
-    auto half = [&](__m128i t, __m128i b) {
-        // Lanes: alpha, red, green, blue of two pixels as 16-bit values.
-        __m128i ta = _mm_shufflelo_epi16(t, 0x00);
-        ta = _mm_shufflehi_epi16(ta, 0x00);
-        const __m128i v = _mm_add_epi16(_mm_mullo_epi16(b, _mm_sub_epi16(c255, ta)), _mm_mullo_epi16(t, ta));
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(v, one), _mm_srli_epi16(v, 8)), 8);
-    };
-    const __m128i lo = half(_mm_unpacklo_epi8(top, zero), _mm_unpacklo_epi8(bottom, zero));
-    const __m128i hi = half(_mm_unpackhi_epi8(top, zero), _mm_unpackhi_epi8(bottom, zero));
-    const __m128i blended = _mm_packus_epi16(lo, hi);
-    return _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), blended), _mm_set1_epi32(0xFF));
-}
-#endif
-
 void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t out_width, bool paints) {
     // Columns the output has, then the rest of the span only to clear.
     const int32_t last = std::min(r, out_width - 1);

@@ -69,28 +69,33 @@ void ReferenceRow(int32_t mode, PF_Pixel* out, const PF_Pixel* in, int32_t width
     for (int32_t x = 0; x < width; ++x) out[x] = ComposePixel(mode, out[x], in[x]);
 }
 
-// "Over Original" where most of the frame is either untouched by paint
-// (O transparent: the input shows) or covered by opaque paint.
+// "Over Original": most of the frame is either untouched by paint (the
+// input shows) or covered by opaque paint (the paint stays); edges mix
+// the two within a group, and an opaque input takes any paint over it
+// exactly in vector form.
 void OverRow(PF_Pixel* out, const PF_Pixel* in, int32_t width) {
     int32_t x = 0;
 #if defined(__SSE2__)
     const __m128i alpha_mask = _mm_set1_epi32(0xFF);
-    const __m128i opaque = _mm_set1_epi32(0xFF);
     const __m128i zero = _mm_setzero_si128();
     for (; x + 4 <= width; x += 4) {
-        __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
-        __m128i a = _mm_and_si128(o, alpha_mask);
-        int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(a, zero));
-        if (clear == 0xFFFF) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x)));
-            continue;
+        __m128i* at = reinterpret_cast<__m128i*>(out + x);
+        const __m128i o = _mm_loadu_si128(at);
+        const __m128i a = _mm_and_si128(o, alpha_mask);
+        const __m128i clear = _mm_cmpeq_epi32(a, zero);
+        const __m128i opaque = _mm_cmpeq_epi32(a, alpha_mask);
+        if (_mm_movemask_epi8(opaque) == 0xFFFF) continue;
+        const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        if (_mm_movemask_epi8(_mm_or_si128(clear, opaque)) == 0xFFFF) {
+            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(clear, i), _mm_andnot_si128(clear, o)));
+        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(i, alpha_mask), alpha_mask)) == 0xFFFF) {
+            _mm_storeu_si128(at, OverOpaqueBottom(o, i));
+        } else {
+            for (int32_t k = 0; k < 4; ++k) out[x + k] = BlendOverFast(out[x + k], in[x + k]);
         }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, opaque)) == 0xFFFF) continue;
-        for (int32_t k = 0; k < 4; ++k) out[x + k] = BlendOver(out[x + k], in[x + k]);
     }
 #endif
-    for (; x < width; ++x) out[x] = BlendOver(out[x], in[x]);
+    for (; x < width; ++x) out[x] = BlendOverFast(out[x], in[x]);
 }
 
 }  // namespace
