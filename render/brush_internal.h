@@ -1,4 +1,4 @@
-// Helpers shared by the two dab implementations.
+// Helpers shared by the dab kernels and the composites, reference and fast.
 #ifndef VV_RENDER_BRUSH_INTERNAL_H
 #define VV_RENDER_BRUSH_INTERNAL_H
 
@@ -92,6 +92,8 @@ inline void DirtyRowRange(const SpanRecord* spans, int32_t height, int32_t* top,
     *top = std::max(spans->dirtyTop, 0);
     *bottom = std::min({spans->dirtyBottom, height - 1, spans->bufferHeight - 1});
 }
+
+// ---- blending for the fast composites
 
 // BlendOver with the divisions by wt + wb done as one double reciprocal:
 // a non-integral quotient lies at least 1 / (wt + wb) below the next
