@@ -50,6 +50,35 @@ void DrawDabIntoBuffer(void* context, int32_t shape, float r, float feather, flo
     }
 }
 
+// The walk hands its dabs over in batches, which the kernels then draw in
+// order: the two loops run measurably faster apart than interleaved dab by
+// dab. The walk never reads the buffer, so the pixels are the same.
+struct DabBatch {
+    struct Dab {
+        int32_t shape;
+        float radius, feather, x, y;
+        PF_Pixel color;
+    };
+    static constexpr int kSize = 256;
+    BufferSurface* target;
+    int count = 0;
+    Dab dabs[kSize];
+
+    void Flush() {
+        for (int k = 0; k < count; ++k) {
+            const Dab& d = dabs[k];
+            DrawDabIntoBuffer(target, d.shape, d.radius, d.feather, d.x, d.y, d.color);
+        }
+        count = 0;
+    }
+};
+
+void BatchDab(void* context, int32_t shape, float r, float feather, float x, float y, PF_Pixel color) {
+    auto* batch = static_cast<DabBatch*>(context);
+    batch->dabs[batch->count++] = DabBatch::Dab{shape, r, feather, x, y, color};
+    if (batch->count == DabBatch::kSize) batch->Flush();
+}
+
 // The walk's view of a point list: pixel positions, clamped indices.
 struct PathPoints {
     const float* points;
@@ -135,8 +164,12 @@ int32_t DrawStrokePath(PF_InData* in_data, PF_EffectWorld* buffer, const float* 
     if (in_data != nullptr && in_data->utils != nullptr && in_data->utils->ansi.sqrt != nullptr)
         root = in_data->utils->ansi.sqrt;
     BufferSurface target{buffer, spans};
-    return WalkStrokePath(root, static_cast<float>(buffer->width), static_cast<float>(buffer->height), points, last,
-                          record, DabSurface{DrawDabIntoBuffer, &target});
+    DabBatch batch;
+    batch.target = &target;
+    const int32_t reached = WalkStrokePath(root, static_cast<float>(buffer->width), static_cast<float>(buffer->height),
+                                           points, last, record, DabSurface{BatchDab, &batch});
+    batch.Flush();
+    return reached;
 }
 
 int32_t WalkStrokePath(double (*root)(double), float width, float height, const float* points, int32_t last,
