@@ -242,21 +242,26 @@ void RecordDab(void* context, int32_t, float r, float, float x, float y, PF_Pixe
 
 double Root(double v) { return std::sqrt(v); }
 
+// One stroke smoothed (no wiggle) and walked as the renderer does, each
+// dab handed to `surface`; `points` is scratch.
+void WalkPlannedStroke(const PlannedStroke& s, std::vector<float>* points, const DabSurface& surface) {
+    const int32_t count = static_cast<int32_t>(s.samples.size());
+    points->resize(static_cast<size_t>(count + 1) * 5 * 4);
+    SmoothStrokePath(s.samples.data(), count, 5, WiggleBlock{}, points->data());
+    StrokeRenderRecord rec{};
+    rec.color = PF_Pixel{255, 0, 0, 0};
+    rec.radius = s.brush.radius;
+    rec.brushType = s.brush.brushType;
+    rec.spacing = SpacingForShape(BrushShape(s.brush.brushType));
+    rec.pressureMode = s.brush.stylusFlags;
+    WalkStrokePath(Root, kWidth, kHeight, points->data(), (count + 1) * 5 - 1, rec, surface);
+}
+
 // The dabs the renderer places for the workload (smoothed, no wiggle).
 std::vector<RecordedDab> DabList(const Workload& w) {
     std::vector<RecordedDab> dabs;
-    for (const PlannedStroke& s : w.strokes) {
-        const int32_t count = static_cast<int32_t>(s.samples.size());
-        std::vector<float> pts(static_cast<size_t>(count + 1) * 5 * 4);
-        SmoothStrokePath(s.samples.data(), count, 5, WiggleBlock{}, pts.data());
-        StrokeRenderRecord rec{};
-        rec.color = PF_Pixel{255, 0, 0, 0};
-        rec.radius = s.brush.radius;
-        rec.brushType = s.brush.brushType;
-        rec.spacing = SpacingForShape(s.brush.brushType & 7);
-        rec.pressureMode = s.brush.stylusFlags;
-        WalkStrokePath(Root, kWidth, kHeight, pts.data(), (count + 1) * 5 - 1, rec, DabSurface{RecordDab, &dabs});
-    }
+    std::vector<float> points;
+    for (const PlannedStroke& s : w.strokes) WalkPlannedStroke(s, &points, DabSurface{RecordDab, &dabs});
     return dabs;
 }
 
@@ -266,22 +271,11 @@ std::vector<RecordedDab> DabList(const Workload& w) {
 void CountDab(void* context, int32_t, float, float, float, float, PF_Pixel) { ++*static_cast<int64_t*>(context); }
 
 void BM_Path(benchmark::State& state, const Workload* w) {
-    std::vector<float> pts;
+    std::vector<float> points;
     int64_t dabs = 0;
     for (auto _ : state) {
         dabs = 0;
-        for (const PlannedStroke& s : w->strokes) {
-            const int32_t count = static_cast<int32_t>(s.samples.size());
-            pts.resize(static_cast<size_t>(count + 1) * 5 * 4);
-            SmoothStrokePath(s.samples.data(), count, 5, WiggleBlock{}, pts.data());
-            StrokeRenderRecord rec{};
-            rec.color = PF_Pixel{255, 0, 0, 0};
-            rec.radius = s.brush.radius;
-            rec.brushType = s.brush.brushType;
-            rec.spacing = SpacingForShape(s.brush.brushType & 7);
-            rec.pressureMode = s.brush.stylusFlags;
-            WalkStrokePath(Root, kWidth, kHeight, pts.data(), (count + 1) * 5 - 1, rec, DabSurface{CountDab, &dabs});
-        }
+        for (const PlannedStroke& s : w->strokes) WalkPlannedStroke(s, &points, DabSurface{CountDab, &dabs});
         benchmark::DoNotOptimize(dabs);
     }
     state.counters["dabs"] = static_cast<double>(dabs);

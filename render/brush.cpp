@@ -32,15 +32,8 @@ float ClampCoordinate(float v) {
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-struct BufferSurface {
-    PF_EffectWorld* buffer;
-    SpanRecord* spans;
-};
-
-void DrawDabIntoBuffer(void* context, int32_t shape, float r, float feather, float x, float y, PF_Pixel color) {
-    auto* s = static_cast<BufferSurface*>(context);
-    PF_EffectWorld* buffer = s->buffer;
-    SpanRecord* spans = s->spans;
+void DrawDab(int32_t shape, float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
+             SpanRecord* spans) {
     switch (shape) {
         case kBrushSolid: DabSolid(r, x, y, color, buffer, spans); break;
         case kBrushPaint: DabPaint(r, feather, x, y, color, buffer, spans); break;
@@ -60,14 +53,15 @@ struct DabBatch {
         PF_Pixel color;
     };
     static constexpr int kSize = 256;
-    BufferSurface* target;
+    PF_EffectWorld* buffer;
+    SpanRecord* spans;
     int count = 0;
     Dab dabs[kSize];
 
     void Flush() {
         for (int k = 0; k < count; ++k) {
             const Dab& d = dabs[k];
-            DrawDabIntoBuffer(target, d.shape, d.radius, d.feather, d.x, d.y, d.color);
+            DrawDab(d.shape, d.radius, d.feather, d.x, d.y, d.color, buffer, spans);
         }
         count = 0;
     }
@@ -163,9 +157,9 @@ int32_t DrawStrokePath(PF_InData* in_data, PF_EffectWorld* buffer, const float* 
     double (*root)(double) = LibrarySqrt;
     if (in_data != nullptr && in_data->utils != nullptr && in_data->utils->ansi.sqrt != nullptr)
         root = in_data->utils->ansi.sqrt;
-    BufferSurface target{buffer, spans};
     DabBatch batch;
-    batch.target = &target;
+    batch.buffer = buffer;
+    batch.spans = spans;
     const int32_t reached = WalkStrokePath(root, static_cast<float>(buffer->width), static_cast<float>(buffer->height),
                                            points, last, record, DabSurface{BatchDab, &batch});
     batch.Flush();
