@@ -74,6 +74,31 @@ inline void AddOpaque(OpaqueRun* rows, int32_t y, int32_t left, int32_t end) {
     }
 }
 
+// Columns l..r of a row less the stroke's opaque run there: being one run,
+// it leaves at most two pieces, l1..r1 and l2..r2 (empty when l2 > r2).
+// False when it covers them all.
+struct RowPieces {
+    int32_t l1, r1, l2, r2;
+};
+
+inline bool OutsideOpaque(const OpaqueRun* o, int32_t l, int32_t r, RowPieces* p) {
+    *p = RowPieces{l, r, 1, 0};
+    if (o == nullptr || o->left >= o->end || o->left > r || o->end <= l) return true;
+    if (o->left > l) {
+        p->r1 = o->left - 1;
+        if (o->end <= r) {
+            p->l2 = o->end;
+            p->r2 = r;
+        }
+        return true;
+    }
+    if (o->end <= r) {
+        p->l1 = o->end;
+        return true;
+    }
+    return false;
+}
+
 // ---- fills -----------------------------------------------------------------------------
 
 // Maximum rule with one strength over columns l..r: a pixel takes the
@@ -318,23 +343,10 @@ void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_Effec
             if (!(dy2 < s.outer2)) continue;  // even the nearest column is outside
             const int32_t zl = z.outerLeft[k], zr = z.outerRight[k];
             const int32_t row = block + k;
-            // Columns left to do: the zone minus the opaque run (which,
-            // being one run, can split it in two).
-            int32_t l1 = zl, r1 = zr, l2 = 1, r2 = 0;
+            // Columns left to do: the zone minus the opaque run.
             OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
-            if (o != nullptr && o->left < o->end && o->left <= r1 && o->end > l1) {
-                if (o->left > l1) {
-                    r1 = o->left - 1;
-                    if (o->end <= zr) {
-                        l2 = o->end;
-                        r2 = zr;
-                    }
-                } else if (o->end <= zr) {
-                    l1 = o->end;
-                } else {
-                    continue;  // this row of the dab is opaque already
-                }
-            }
+            RowPieces todo;
+            if (!OutsideOpaque(o, zl, zr, &todo)) continue;  // this row of the dab is opaque already
             WidenRow(spans, row, zl, zr);
             PF_Pixel* line = Row(buffer, row);
             const __m128 vdy2 = _mm_set1_ps(dy2);
@@ -360,8 +372,8 @@ void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_Effec
                 }
                 v.Evaluate(line, std::max(pl, ir + 1), pr, vdy2);
             };
-            part(l1, r1);
-            if (l2 <= r2) part(l2, r2);
+            part(todo.l1, todo.r1);
+            if (todo.l2 <= todo.r2) part(todo.l2, todo.r2);
             if (o != nullptr && opaque_fill && il <= ir) AddOpaque(opaque, row, il, ir + 1);
         }
     }
@@ -535,21 +547,8 @@ void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_Effe
         const float v = 1.0f - wy;
         const uint32_t inner_alpha = TruncToByte(v * strength);
         OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
-        // The box row minus the opaque run.
-        int32_t l1 = lo, r1 = hi, l2 = 1, r2 = 0;
-        if (o != nullptr && o->left < o->end && o->left <= r1 && o->end > l1) {
-            if (o->left > l1) {
-                r1 = o->left - 1;
-                if (o->end <= hi) {
-                    l2 = o->end;
-                    r2 = hi;
-                }
-            } else if (o->end <= hi) {
-                l1 = o->end;
-            } else {
-                continue;
-            }
-        }
+        RowPieces todo;
+        if (!OutsideOpaque(o, lo, hi, &todo)) continue;
         WidenRow(spans, row, lo, hi);
         PF_Pixel* line = Row(buffer, row);
         auto part = [&](int32_t pl, int32_t pr) {
@@ -574,8 +573,8 @@ void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_Effe
                 TakeMaximum(line + c, a, color);
             }
         };
-        part(l1, r1);
-        if (l2 <= r2) part(l2, r2);
+        part(todo.l1, todo.r1);
+        if (todo.l2 <= todo.r2) part(todo.l2, todo.r2);
         if (o != nullptr && inner_alpha == 255 && sure_left <= sure_right) AddOpaque(opaque, row, sure_left, sure_right + 1);
     }
 }
