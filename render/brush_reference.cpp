@@ -25,10 +25,10 @@ inline void Accumulate(PF_Pixel* p, int32_t a, PF_Pixel color) {
     }
 }
 
-// Paint and Air: full strength inside inner², then w³ of it out to the
-// outer radius, w = (outer² - d²) / (outer² - inner²); build-up rule.
-void CubedFalloffDab(float x, float y, float inner2, float outer, int32_t alpha, PF_Pixel color,
-                     PF_EffectWorld* buffer, SpanRecord* spans) {
+// Every pixel of a round dab's box that lies inside the outer circle and
+// is not opaque yet, with its squared distance from the centre.
+template <class Apply>
+void EachPixelInCircle(float x, float y, float outer, PF_EffectWorld* buffer, SpanRecord* spans, Apply apply) {
     const float outer2 = outer * outer;
     const DabBox b = ClampedBox(x, y, outer, buffer, spans);
     if (b.Empty()) return;
@@ -42,14 +42,24 @@ void CubedFalloffDab(float x, float y, float inner2, float outer, int32_t alpha,
             const float dy = static_cast<float>(row) - y;
             const float d2 = dx * dx + dy * dy;
             if (!(d2 < outer2)) continue;
-            int32_t a = alpha;
-            if (!(d2 <= inner2)) {
-                const float w = (outer2 - d2) / (outer2 - inner2);
-                a = TruncToByte(w * w * w * static_cast<float>(alpha));
-            }
-            Accumulate(p, a, color);
+            apply(p, d2);
         }
     }
+}
+
+// Paint and Air: full strength inside inner², then w³ of it out to the
+// outer radius, w = (outer² - d²) / (outer² - inner²); build-up rule.
+void CubedFalloffDab(float x, float y, float inner2, float outer, int32_t alpha, PF_Pixel color,
+                     PF_EffectWorld* buffer, SpanRecord* spans) {
+    const float outer2 = outer * outer;
+    EachPixelInCircle(x, y, outer, buffer, spans, [&](PF_Pixel* p, float d2) {
+        int32_t a = alpha;
+        if (!(d2 <= inner2)) {
+            const float w = (outer2 - d2) / (outer2 - inner2);
+            a = TruncToByte(w * w * w * static_cast<float>(alpha));
+        }
+        Accumulate(p, a, color);
+    });
 }
 
 }  // namespace
@@ -63,23 +73,11 @@ void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
     if (r < 0.7f) inner2 = -inner2;
     const float outer = r + 0.7f;
     const float outer2 = outer * outer;
-    const DabBox b = ClampedBox(x, y, outer, buffer, spans);
-    if (b.Empty()) return;
-    MarkBox(spans, b);
-    for (int32_t row = b.top; row < b.bottom; ++row) {
-        PF_Pixel* line = Row(buffer, row);
-        for (int32_t col = b.left; col < b.right; ++col) {
-            PF_Pixel* p = line + col;
-            if (p->alpha == 255) continue;
-            const float dx = static_cast<float>(col) - x;
-            const float dy = static_cast<float>(row) - y;
-            const float d2 = dx * dx + dy * dy;
-            if (!(d2 < outer2)) continue;
-            int32_t a = alpha;
-            if (d2 > inner2) a = TruncToByte((outer2 - d2) * static_cast<float>(alpha) / (outer2 - inner2));
-            TakeMaximum(p, a, color);
-        }
-    }
+    EachPixelInCircle(x, y, outer, buffer, spans, [&](PF_Pixel* p, float d2) {
+        int32_t a = alpha;
+        if (d2 > inner2) a = TruncToByte((outer2 - d2) * static_cast<float>(alpha) / (outer2 - inner2));
+        TakeMaximum(p, a, color);
+    });
 }
 
 void DabPaint(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
