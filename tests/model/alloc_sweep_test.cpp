@@ -15,29 +15,13 @@
 
 namespace {
 
-// The content of a drawing that must survive flattening: every stroke
-// record (without its block id) and its samples, in index order.
-struct Content {
-    std::vector<Stroke> strokes;
-    std::vector<std::vector<uint8_t>> samples;
-    bool operator==(const Content& o) const {
-        if (strokes.size() != o.strokes.size() || samples != o.samples) return false;
-        for (size_t i = 0; i < strokes.size(); ++i)
-            if (std::memcmp(&strokes[i], &o.strokes[i], sizeof(Stroke)) != 0) return false;
-        return true;
-    }
-};
-
-Content ContentOf(MemHandle d) {
-    Content c;
-    for (int32_t i = 0; i < GetStrokeCount(d); ++i) {
-        Stroke r = *StrokeAt(d, i);
-        auto* p = MemPtr<uint8_t>(r.samples);
-        c.samples.emplace_back(p, p + GetMemHandleSize(r.samples));
-        r.samples = 0;
-        c.strokes.push_back(r);
-    }
-    return c;
+// What must survive flattening: every stroke record (without its block
+// id) and its samples, in index order.
+bool SameContent(const vvtest::StrokeContent& a, const vvtest::StrokeContent& b) {
+    if (a.strokes.size() != b.strokes.size() || a.samples != b.samples) return false;
+    for (size_t i = 0; i < a.strokes.size(); ++i)
+        if (std::memcmp(&a.strokes[i], &b.strokes[i], sizeof(Stroke)) != 0) return false;
+    return true;
 }
 
 class AllocationSweep : public ModelTest {
@@ -65,14 +49,14 @@ protected:
     // Flatten and read back, as a save and a reopen do. False when the
     // session cannot go on (no drawing could be made at all).
     bool SaveAndReopen() {
-        const Content before = ContentOf(ref.live);
+        const vvtest::StrokeContent before = vvtest::StrokeContentOf(ref.live);
         DrawingRef flat = FlattenDrawing(&in, ref);
         if (flat.IsNull()) {
             if (!IsDrawing(ref.live)) {
                 ADD_FAILURE() << "a failed flatten lost the live drawing";
                 return false;
             }
-            if (!(ContentOf(ref.live) == before)) ADD_FAILURE() << "a failed flatten changed the drawing";
+            if (!SameContent(vvtest::StrokeContentOf(ref.live), before)) ADD_FAILURE() << "a failed flatten changed the drawing";
             Check("a failed flatten");
             return true;
         }
@@ -86,7 +70,7 @@ protected:
             return ref.IsLive();
         }
         ref = back;
-        if (!(ContentOf(ref.live) == before)) ADD_FAILURE() << "the drawing read back differs";
+        if (!SameContent(vvtest::StrokeContentOf(ref.live), before)) ADD_FAILURE() << "the drawing read back differs";
         Check("reading back");
         return true;
     }

@@ -160,6 +160,25 @@ inline std::string DrawingProblem(MemHandle h, InvariantOptions options = {}) {
     return "";
 }
 
+// A drawing's strokes as values, for comparing drawings: every record with
+// its samples block id cleared, and the bytes of its samples, in index order.
+struct StrokeContent {
+    std::vector<Stroke> strokes;
+    std::vector<std::vector<uint8_t>> samples;
+};
+
+inline StrokeContent StrokeContentOf(MemHandle d) {
+    StrokeContent c;
+    for (int32_t i = 0; i < GetStrokeCount(d); ++i) {
+        Stroke r = *StrokeAt(d, i);
+        auto* p = MemPtr<uint8_t>(r.samples);
+        c.samples.emplace_back(p, p + GetMemHandleSize(r.samples));
+        r.samples = 0;
+        c.strokes.push_back(r);
+    }
+    return c;
+}
+
 // The bytes of a host handle.
 inline std::vector<uint8_t> HostBytes(PF_InData* in_data, PF_Handle h) {
     uint64_t size = in_data->utils->host_get_handle_size(h);

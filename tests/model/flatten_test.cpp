@@ -91,20 +91,11 @@ protected:
     // The drawing's words, records and samples, without block ids.
     struct Snapshot {
         std::vector<uint32_t> header;
-        std::vector<Stroke> strokes;
-        std::vector<Bytes> samples;
+        vvtest::StrokeContent content;
     };
     Snapshot Take(MemHandle d) {
-        Snapshot s;
-        s.header.assign(MemPtr<uint32_t>(d), MemPtr<uint32_t>(d) + 54);
-        for (int32_t i = 0; i < GetStrokeCount(d); ++i) {
-            Stroke r = *StrokeAt(d, i);
-            auto* p = MemPtr<uint8_t>(r.samples);
-            s.samples.emplace_back(p, p + GetMemHandleSize(r.samples));
-            r.samples = 0;
-            s.strokes.push_back(r);
-        }
-        return s;
+        return Snapshot{std::vector<uint32_t>(MemPtr<uint32_t>(d), MemPtr<uint32_t>(d) + 54),
+                        vvtest::StrokeContentOf(d)};
     }
     void ExpectSameDrawing(const Snapshot& a, const Snapshot& b) {
         for (int w = 0; w < 46; ++w) {
@@ -112,6 +103,9 @@ protected:
                 EXPECT_EQ(a.header[w], b.header[w]) << "header word " << w;
             }
         }
+        ExpectSameStrokes(a.content, b.content);
+    }
+    void ExpectSameStrokes(const vvtest::StrokeContent& a, const vvtest::StrokeContent& b) {
         ASSERT_EQ(a.strokes.size(), b.strokes.size());
         for (size_t i = 0; i < a.strokes.size(); ++i) {
             EXPECT_EQ(std::memcmp(&a.strokes[i], &b.strokes[i], sizeof(Stroke)), 0) << "stroke " << i;
@@ -280,11 +274,7 @@ TEST_F(FlattenTest, OlderVersionsKeepTheirStrokesAndTakeDefaultSettings) {
         ASSERT_TRUE(back.IsLive()) << version;
         EXPECT_EQ(Message(), kConverted);
         Snapshot after = Take(back.live);
-        ASSERT_EQ(after.strokes.size(), before.strokes.size());
-        for (size_t i = 0; i < before.strokes.size(); ++i) {
-            EXPECT_EQ(std::memcmp(&after.strokes[i], &before.strokes[i], sizeof(Stroke)), 0) << i;
-            EXPECT_EQ(after.samples[i], before.samples[i]) << i;
-        }
+        ExpectSameStrokes(before.content, after.content);
         EXPECT_EQ(static_cast<uint32_t>(GetLastStrokeId(back.live)), before.header[9]);
         // The drawing-wide settings are those of a new drawing.
         const BrushSettings defaults = DefaultBrush();
