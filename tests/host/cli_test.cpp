@@ -46,7 +46,7 @@ protected:
 
     ProcessResult Run(std::vector<std::string> args) {
         ProcessResult r = RunProcess(Beside(VVHOST_FILE), args);
-        EXPECT_NE(r.exitCode, -1) << "vvhost did not start";
+        EXPECT_NE(r.exitCode, -1) << "vvhost did not start: " << r.err;
         return r;
     }
     std::string At(const std::string& name) const { return dir + "/" + name; }

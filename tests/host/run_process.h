@@ -13,8 +13,8 @@ struct ProcessResult {
 };
 
 // `program` with `args`; stdout and stderr go through files in the working
-// folder (pipes stall under Wine). exitCode is -1 when it could not start,
-// 256 + the signal when a signal ended it.
+// folder (pipes stall under Wine). exitCode is -1 when it could not start
+// (err then says why), 256 + the signal when a signal ended it.
 // With `interrupt_after_ms` above 0 the program gets Ctrl+C (SIGINT) that
 // long after it started, where InterruptSupported().
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +24,10 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     pid_t pid = 0;
     int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return r;
+    if (rc != 0) {
+        r.err = std::string("posix_spawn failed: ") + strerror(rc);
+        return r;
+    }
     if (interrupt_after_ms > 0) {
         usleep(static_cast<useconds_t>(interrupt_after_ms) * 1000);
         kill(pid, SIGINT);
