@@ -10,6 +10,7 @@
 
 #include "dialogs/preferences.h"
 #include "tests/dialogs/preferences_fixture.h"
+#include "tests/support/start_process_win32.h"
 
 namespace {
 
@@ -98,10 +99,9 @@ TEST(PreferencesRegistryTest, RecordSurvivesIntoAFreshProcess) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(exe, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    const DWORD start_error = StartProcess(exe, command, FALSE, &startup, &process);
     SetEnvironmentVariableA("VV_PREFERENCES_CHILD", nullptr);
-    ASSERT_TRUE(started) << GetLastError();
+    ASSERT_EQ(start_error, 0u) << "CreateProcess failed";
     ASSERT_EQ(WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "tests/support/start_process_win32.h"
+
 #include "tests/host/run_process.h"
 
 namespace {
@@ -41,29 +43,21 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     std::string out_path = "process.stdout", err_path = "process.stderr";
     std::string command = Quote(program);
     for (const std::string& a : args) command += " " + Quote(a);
+    HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = Inheritable(out_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    HANDLE err = Inheritable(err_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
     PROCESS_INFORMATION pi{};
-    // Wine's process start now and then fails on a loaded machine and then
-    // succeeds; a program that truly cannot start fails every attempt.
-    DWORD start_error = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        if (attempt > 0) Sleep(250);
-        HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
-        HANDLE out = Inheritable(out_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-        HANDLE err = Inheritable(err_path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-        STARTUPINFOA si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = in;
-        si.hStdOutput = out;
-        si.hStdError = err;
-        BOOL started = CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-        start_error = started ? 0 : GetLastError();
-        for (HANDLE h : {in, out, err})
-            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (started) break;
-    }
+    const DWORD start_error = StartProcess(program.c_str(), command, TRUE, &si, &pi);
+    for (HANDLE h : {in, out, err})
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     if (start_error != 0) {
-        r.err = "CreateProcess failed three times, last error " + std::to_string(start_error);
+        r.err = "CreateProcess failed, error " + std::to_string(start_error);
         return r;
     }
     WaitForSingleObject(pi.hProcess, INFINITE);
