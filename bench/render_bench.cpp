@@ -371,7 +371,8 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double copy = Lookup("FrameCopy");
-        std::printf("\nframe copy (1920x1080x4 bytes): %.3f ms\n", copy);
+        if (copy > 0) std::printf("\nframe copy (1920x1080x4 bytes): %.3f ms\n", copy);
+        else std::printf("\nframe copy: not run (left out by the filter), so no copies\n");
         std::printf("%-28s %9s %8s %9s %9s %9s %9s\n", "workload", "ms/frame", "copies", "reference", "libmypaint",
                     "cairo", "path");
         for (const Workload& w : Workloads()) {
@@ -381,7 +382,7 @@ public:
             const double mp = Lookup("LibMyPaint/" + w.name);
             const double ca = Lookup("Cairo/" + w.name);
             const double path = Lookup("Path/" + w.name);
-            std::printf("%-28s %9.3f %8.1f %9s %9s %9s %9s\n", w.name.c_str(), m, copy > 0 ? m / copy : 0.0,
+            std::printf("%-28s %9.3f %8s %9s %9s %9s %9s\n", w.name.c_str(), m, Copies(m, copy).c_str(),
                         Ratio(ref, m).c_str(), Ratio(m, mp).c_str(), Ratio(m, ca).c_str(), Share(path, m).c_str());
         }
         std::printf("(CPU time, best of the repetitions; copies: module time / frame copy; reference: how many "
@@ -398,6 +399,12 @@ private:
         if (part <= 0 || whole <= 0) return "-";
         char text[32];
         std::snprintf(text, sizeof text, "%.0f%%", 100.0 * part / whole);
+        return text;
+    }
+    static std::string Copies(double ms, double copy) {
+        if (ms <= 0 || copy <= 0) return "-";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.1f", ms / copy);
         return text;
     }
     static std::string Ratio(double a, double b) {
