@@ -105,11 +105,23 @@ inline bool OutsideOpaque(const OpaqueRun* o, int32_t l, int32_t r, RowPieces* p
 // colour at `alpha` unless its alpha is higher.
 inline void FillMaximum(uint32_t* row, int32_t l, int32_t r, uint32_t packed, uint32_t alpha) {
     if (l > r) return;
+    int32_t c = l;
+#if defined(__SSE2__)
+    if (alpha == 255 && r - l >= 3) {
+        // Plain stores, the last group ending at r: runs here are short,
+        // where std::fill measured slower.
+        const __m128i value = _mm_set1_epi32(static_cast<int>(packed));
+        for (;; c += 4) {
+            const int32_t at = std::min(c, r - 3);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at), value);
+            if (at == r - 3) return;
+        }
+    }
+#endif
     if (alpha == 255) {
-        std::fill(row + l, row + r + 1, packed);
+        for (; c <= r; ++c) row[c] = packed;
         return;
     }
-    int32_t c = l;
 #if defined(__SSE2__)
     const __m128i mask = _mm_set1_epi32(0xFF);
     const __m128i limit = _mm_set1_epi32(static_cast<int>(alpha));
@@ -189,7 +201,7 @@ void EvaluateColumnsScalar(const RoundShape& s, PF_Pixel* line, int32_t z0, int3
 // left alone where the rule is not idempotent.
 struct VectorDab {
     __m128 x, inner2, outer2, strength, denominator, zero, top;
-    __m128i full, color, packed, low_byte, izero, one, lanes;
+    __m128i full, color, low_byte, izero, one, lanes;
     bool linear, maximum;
     int32_t hi;
 
@@ -198,7 +210,7 @@ struct VectorDab {
           strength(_mm_set1_ps(s.strength)), denominator(_mm_set1_ps(s.denominator)), zero(_mm_setzero_ps()),
           top(_mm_set1_ps(255.0f)), full(_mm_set1_epi32(static_cast<int>(s.alpha))),
           color(_mm_set1_epi32(static_cast<int>(s.colorBits))),
-          packed(_mm_set1_epi32(static_cast<int>(s.colorBits | s.alpha))), low_byte(_mm_set1_epi32(0xFF)),
+          low_byte(_mm_set1_epi32(0xFF)),
           izero(_mm_setzero_si128()), one(_mm_set1_epi32(1)), lanes(_mm_set_epi32(3, 2, 1, 0)),
           linear(s.falloff == Falloff::kLinear), maximum(s.rule == Rule::kMaximum), hi(box_hi) {}
 
@@ -252,11 +264,6 @@ struct VectorDab {
         }
     }
 
-    // Full strength over c0..c1, all inside the inner zone: the maximum
-    // rule at `alpha`, or plain replacement at 255 (also for build-up).
-    inline void Fill(PF_Pixel* line, int32_t c0, int32_t c1, uint32_t alpha) const {
-        FillMaximum(reinterpret_cast<uint32_t*>(line), c0, c1, _mm_cvtsi128_si32(packed), alpha);
-    }
 };
 #endif
 
@@ -331,8 +338,6 @@ void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_Effec
     // The inner zone can be filled when its strength simply replaces what
     // is there: the maximum rule, or build-up at full strength.
     const bool fill_inner = kMaximum || s.alpha == 255;
-    const bool opaque_fill = fill_inner && s.alpha == 255;
-    const __m128i packed = v.packed;
     const uint32_t packed_word = s.colorBits | s.alpha;
     RowZones z;
     for (int32_t block = b.top; block < b.bottom; block += kRowBlock) {
@@ -356,25 +361,13 @@ void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_Effec
                     v.Evaluate(line, pl, pr, vdy2);
                     return;
                 }
-                const int32_t fl = std::max(pl, il), fr = std::min(pr, ir);
                 v.Evaluate(line, pl, std::min(pr, il - 1), vdy2);
-                if (opaque_fill && fr - fl >= 3) {
-                    // Plain stores; the last group ends at fr.
-                    for (int32_t c = fl;; c += 4) {
-                        const int32_t at = std::min(c, fr - 3);
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + at), packed);
-                        if (at == fr - 3) break;
-                    }
-                } else if (opaque_fill) {
-                    for (int32_t c = fl; c <= fr; ++c) std::memcpy(line + c, &packed_word, 4);
-                } else {
-                    FillMaximum(reinterpret_cast<uint32_t*>(line), fl, fr, packed_word, s.alpha);
-                }
+                FillMaximum(reinterpret_cast<uint32_t*>(line), std::max(pl, il), std::min(pr, ir), packed_word, s.alpha);
                 v.Evaluate(line, std::max(pl, ir + 1), pr, vdy2);
             };
             part(todo.l1, todo.r1);
             if (todo.l2 <= todo.r2) part(todo.l2, todo.r2);
-            if (o != nullptr && opaque_fill && il <= ir) AddOpaque(opaque, row, il, ir + 1);
+            if (o != nullptr && s.alpha == 255 && il <= ir) AddOpaque(opaque, row, il, ir + 1);
         }
     }
 }
