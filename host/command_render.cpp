@@ -88,13 +88,18 @@ bool ExpandPattern(const std::string& pattern, A_long frame, std::string* path) 
     return false;
 }
 
-bool MakeParentFolder(const std::string& path, std::string* error) {
+// A PNG file, its folder created first when missing.
+bool SavePngInFolder(const std::string& path, const Image& image, std::string* error) {
     fs::path parent = fs::u8path(path).parent_path();
     std::error_code ec;
-    if (parent.empty() || fs::is_directory(parent, ec)) return true;
-    fs::create_directories(parent, ec);
-    if (ec) *error = "cannot create the folder " + parent.u8string() + ": " + ec.message();
-    return !ec;
+    if (!parent.empty() && !fs::is_directory(parent, ec)) {
+        fs::create_directories(parent, ec);
+        if (ec) {
+            *error = "cannot create the folder " + parent.u8string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return SavePng(path, image, error);
 }
 
 double Median(std::vector<double> v) {
@@ -209,7 +214,7 @@ int RunRender(const Args& args) {
                         Median(times) * 1e3, static_cast<int>(repeat));
         all_times.insert(all_times.end(), times.begin(), times.end());
         if (!files[i].empty() && !no_output) {
-            if (!MakeParentFolder(files[i], &error) || !SavePng(files[i], out, &error)) {
+            if (!SavePngInFolder(files[i], out, &error)) {
                 progress.End();
                 code = Fail(error);
                 break;
@@ -234,7 +239,7 @@ int RunRender(const Args& args) {
         std::vector<SheetCell> cells;
         for (size_t i = 0; i < thumbnails.size(); ++i) cells.push_back(SheetCell{std::to_string(frames[i].label), &thumbnails[i]});
         Image sheet = MakeContactSheet(cells, static_cast<int>(columns), static_cast<int>(tile_width), args.Get("--title"));
-        if (!MakeParentFolder(sheet_path, &error) || !SavePng(sheet_path, sheet, &error)) return Fail(error);
+        if (!SavePngInFolder(sheet_path, sheet, &error)) return Fail(error);
         std::printf("contact sheet: %s\n", sheet_path.c_str());
     }
     if (!pattern.empty())
@@ -251,7 +256,7 @@ int RunStack(const Args& args) {
     for (size_t i = 1; i < args.positional.size(); ++i)
         if (!LoadImageFile(args.positional[i], &images[i - 1], &error)) return Fail(error);
     Image out = StackImages(images);
-    if (!MakeParentFolder(args.positional[0], &error) || !SavePng(args.positional[0], out, &error)) return Fail(error);
+    if (!SavePngInFolder(args.positional[0], out, &error)) return Fail(error);
     std::printf("%s: %zu images stacked\n", args.positional[0].c_str(), images.size());
     return kExitOk;
 }
