@@ -1,8 +1,10 @@
 #include "host/effect_session.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "host/host_services.h"
+#include "model/records.h"
 
 namespace vvhost {
 
@@ -35,10 +37,13 @@ uint32_t Word(const std::vector<uint8_t>& b, size_t offset) {
     return w;
 }
 
-// The layout of a flattened drawing as far as the comparison needs it.
-constexpr size_t kHeaderBytes = 216, kStrokeRecordBytes = 68;
-constexpr size_t kStrokesWord = 6, kCountWord = 5, kStrokeOffsetWord = 8, kFirstCacheWord = 46;
-constexpr size_t kSamplesWordInStroke = 14;
+// The words of a flattened drawing the comparison treats apart, from the
+// module's own record layout.
+constexpr size_t kHeaderBytes = kDrawingBytes, kStrokeRecordBytes = kStrokeBytes;
+constexpr size_t kStrokesWord = offsetof(Drawing, strokes) / 4, kCountWord = offsetof(Drawing, strokeCount) / 4;
+constexpr size_t kStrokeOffsetWord = offsetof(Drawing, strokeOffset) / 4;
+constexpr size_t kFirstCacheWord = offsetof(Drawing, orderValid) / 4;  // the draw-order cache and undo follow
+constexpr size_t kSamplesWordInStroke = offsetof(Stroke, samples) / 4;
 
 enum class WordRule { kExact, kPresence, kIgnore };
 
