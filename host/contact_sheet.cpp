@@ -82,13 +82,7 @@ const Glyph* FindGlyph(char c) {
 void FillRect(Image* img, int x0, int y0, int w, int h, uint32_t rgba) {
     int x1 = std::min(img->width, x0 + w), y1 = std::min(img->height, y0 + h);
     for (int y = std::max(0, y0); y < y1; ++y)
-        for (int x = std::max(0, x0); x < x1; ++x) {
-            uint8_t* p = img->At(x, y);
-            p[0] = static_cast<uint8_t>(rgba >> 24);
-            p[1] = static_cast<uint8_t>(rgba >> 16);
-            p[2] = static_cast<uint8_t>(rgba >> 8);
-            p[3] = static_cast<uint8_t>(rgba);
-        }
+        for (int x = std::max(0, x0); x < x1; ++x) StoreRgba(img->At(x, y), rgba);
 }
 
 // Straight-alpha frame over an opaque checkerboard at (x0, y0).

@@ -63,12 +63,7 @@ Image SolidImage(int width, int height, uint32_t rgba) {
     img.width = width;
     img.height = height;
     img.rgba.resize(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < img.rgba.size(); i += 4) {
-        img.rgba[i] = static_cast<uint8_t>(rgba >> 24);
-        img.rgba[i + 1] = static_cast<uint8_t>(rgba >> 16);
-        img.rgba[i + 2] = static_cast<uint8_t>(rgba >> 8);
-        img.rgba[i + 3] = static_cast<uint8_t>(rgba);
-    }
+    for (size_t i = 0; i < img.rgba.size(); i += 4) StoreRgba(&img.rgba[i], rgba);
     return img;
 }
 

@@ -20,6 +20,14 @@ struct Image {
     const uint8_t* At(int x, int y) const { return &rgba[(static_cast<size_t>(y) * width + x) * 4]; }
 };
 
+// A colour given as 0xRRGGBBAA into one pixel's four bytes.
+inline void StoreRgba(uint8_t* pixel, uint32_t rgba) {
+    pixel[0] = static_cast<uint8_t>(rgba >> 24);
+    pixel[1] = static_cast<uint8_t>(rgba >> 16);
+    pixel[2] = static_cast<uint8_t>(rgba >> 8);
+    pixel[3] = static_cast<uint8_t>(rgba);
+}
+
 Image SolidImage(int width, int height, uint32_t rgba);  // 0xRRGGBBAA
 bool LoadImageFile(const std::string& path, Image* image, std::string* error);
 // Written through a temporary file, like projects.
