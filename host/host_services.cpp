@@ -129,6 +129,10 @@ PF_Err HostProgress(PF_ProgPtr, A_long, A_long) {
     return gCancelAt != 0 && gProgressCalls >= gCancelAt ? PF_Interrupt_CANCEL : PF_Err_NONE;
 }
 
+// Asked by the module inside long work between progress calls: only a
+// cancel request (Ctrl+C) answers it.
+PF_Err HostAbort(PF_ProgPtr) { return gCancelRequested.load() ? PF_Interrupt_CANCEL : PF_Err_NONE; }
+
 }  // namespace
 
 HandleStats GetHandleStats() { return gStats; }
@@ -235,6 +239,7 @@ PF_InData MakeInData() {
     std::memset(&in, 0, sizeof in);
     in.utils = UtilCallbacks();
     in.inter.progress = HostProgress;
+    in.inter.abort = HostAbort;
     in.version.major = 13;
     in.version.minor = 0;
     in.time_scale = 30;

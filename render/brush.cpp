@@ -55,6 +55,8 @@ struct DabBatch {
     static constexpr int kSize = 256;
     PF_EffectWorld* buffer;
     SpanRecord* spans;
+    PF_InData* in_data;
+    PF_Err interrupt = PF_Err_NONE;
     int count = 0;
     Dab dabs[kSize];
 
@@ -71,6 +73,16 @@ void BatchDab(void* context, int32_t shape, float r, float feather, float x, flo
     auto* batch = static_cast<DabBatch*>(context);
     batch->dabs[batch->count++] = DabBatch::Dab{shape, r, feather, x, y, color};
     if (batch->count == DabBatch::kSize) batch->Flush();
+}
+
+// A walk far beyond the buffer (damaged samples) can take many seconds; the
+// host gets its chance to cancel, as between strokes.
+bool HostKeepsGoing(void* context) {
+    auto* batch = static_cast<DabBatch*>(context);
+    PF_InData* in = batch->in_data;
+    if (in == nullptr || in->inter.abort == nullptr) return true;
+    batch->interrupt = in->inter.abort(in->effect_ref);
+    return batch->interrupt == PF_Err_NONE;
 }
 
 // The walk's view of a point list: pixel positions, clamped indices.
@@ -153,16 +165,18 @@ void ClearDirtySpans(PF_EffectWorld* buffer, SpanRecord* spans) {
 // ---- the walk ----------------------------------------------------------------------
 
 int32_t DrawStrokePath(PF_InData* in_data, PF_EffectWorld* buffer, const float* points, int32_t last,
-                       const StrokeRenderRecord& record, SpanRecord* spans) {
+                       const StrokeRenderRecord& record, SpanRecord* spans, PF_Err* interrupt) {
     double (*root)(double) = LibrarySqrt;
     if (in_data != nullptr && in_data->utils != nullptr && in_data->utils->ansi.sqrt != nullptr)
         root = in_data->utils->ansi.sqrt;
     DabBatch batch;
     batch.buffer = buffer;
     batch.spans = spans;
+    batch.in_data = in_data;
     const int32_t reached = WalkStrokePath(root, static_cast<float>(buffer->width), static_cast<float>(buffer->height),
-                                           points, last, record, DabSurface{BatchDab, &batch});
+                                           points, last, record, DabSurface{BatchDab, &batch, HostKeepsGoing});
     batch.Flush();
+    if (interrupt != nullptr) *interrupt = batch.interrupt;
     return reached;
 }
 
@@ -187,8 +201,16 @@ int32_t WalkStrokePath(double (*root)(double), float width, float height, const 
     float time = path.Time(0);
     float dab_x = x, dab_y = y;
     int32_t reset_segment = -1;  // segment whose fraction last wrapped to 0
+    int32_t steps_to_check = kWalkStepsBetweenChecks;
 
     do {
+        if (surface.keepGoing != nullptr && --steps_to_check == 0) {
+            steps_to_check = kWalkStepsBetweenChecks;
+            if (!surface.keepGoing(surface.context)) {
+                end_dab = false;
+                break;
+            }
+        }
         // ---- this dab
         const float p = path.Pressure(i) + (path.Pressure(path.Next(i)) - path.Pressure(i)) * t;
         if (radius_by_pressure) r = p * base_radius;
@@ -351,8 +373,8 @@ void SmoothStrokePath(const StrokeSample* samples, int32_t count, int32_t n, con
     std::free(wiggled);
 }
 
-void RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF_EffectWorld* output,
-                  PF_EffectWorld* buffer, StrokeRenderRecord record) {
+PF_Err RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF_EffectWorld* output,
+                    PF_EffectWorld* buffer, StrokeRenderRecord record) {
     (void)source;
     SpanRecord* spans = &record.spans;
     const int32_t first_row = std::max(spans->dirtyBottom, 0);
@@ -397,20 +419,22 @@ void RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF
     const int32_t count = samples != nullptr ? stroke->sampleCount : 0;
     if (count <= 0) {
         stroke->samplesReached = 0;
-        return;
+        return PF_Err_NONE;
     }
     if (Fast()) fast::BeginStroke(buffer);
 
     int32_t reached;
+    PF_Err interrupt = PF_Err_NONE;
     const uint64_t point_bytes = (static_cast<uint64_t>(count) + 1) * static_cast<uint64_t>(n) * 16u;
     MemHandle points = point_bytes <= UINT32_MAX ? NewMemHandle(static_cast<uint32_t>(point_bytes)) : 0;
     if (points == 0) {
         // Without room for the smoothed path the raw samples still show.
-        reached = DrawStrokePath(in_data, buffer, reinterpret_cast<const float*>(samples), count - 1, record, spans);
+        reached = DrawStrokePath(in_data, buffer, reinterpret_cast<const float*>(samples), count - 1, record, spans,
+                                 &interrupt);
     } else {
         float* path = MemPtr<float>(points);
         SmoothStrokePath(samples, count, n, record.wiggle, path);
-        reached = DrawStrokePath(in_data, buffer, path, (count + 1) * n - 1, record, spans);
+        reached = DrawStrokePath(in_data, buffer, path, (count + 1) * n - 1, record, spans, &interrupt);
         DisposeMemHandle(points);
         if (reached > 0) reached /= n;
     }
@@ -423,4 +447,5 @@ void RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF
     } else {
         ClearDirtySpans(buffer, spans);
     }
+    return interrupt;
 }

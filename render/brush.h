@@ -70,11 +70,16 @@ void DabSquare(float radius, float feather, float x, float y, PF_Pixel color, PF
                SpanRecord* spans);
 
 // Where the walk puts its dabs: the stroke buffer in the module; tests
-// and the benchmark can record or redirect them.
+// and the benchmark can record or redirect them. A long walk asks
+// keepGoing (when given) every kWalkStepsBetweenChecks steps and stops,
+// without its end dab, when told to.
 struct DabSurface {
     void (*drawDab)(void* context, int32_t shape, float radius, float feather, float x, float y, PF_Pixel color);
     void* context;
+    bool (*keepGoing)(void* context) = nullptr;
 };
+
+constexpr int32_t kWalkStepsBetweenChecks = 1 << 16;
 
 // The walk of DrawStrokePath over any surface; `sqrt` is the square root
 // to use, width and height the pixel size that point fractions scale to.
@@ -83,9 +88,11 @@ int32_t WalkStrokePath(double (*sqrt)(double), float width, float height, const 
 
 // Places the dabs along a point list (time, x, y, pressure per point; x
 // and y as layer fractions). Returns the index reached + 1, at most
-// last + 1, 0 when negative.
+// last + 1, 0 when negative. A long walk asks the host's abort callback
+// now and then; when the host interrupts, the walk stops there and
+// *interrupt (when given) gets the host's answer.
 int32_t DrawStrokePath(PF_InData* in_data, PF_EffectWorld* buffer, const float* points, int32_t last,
-                       const StrokeRenderRecord& record, SpanRecord* spans);
+                       const StrokeRenderRecord& record, SpanRecord* spans, PF_Err* interrupt = nullptr);
 
 // The smoothed path of a stroke: for segments -1..count-1, n points of
 // the cubic B-spline through the four clamped neighbouring samples, each
@@ -95,8 +102,10 @@ void SmoothStrokePath(const StrokeSample* samples, int32_t count, int32_t n, con
 
 // Draws one stroke: smoothing, wiggle, dabs into the buffer, then the
 // buffer composited into (or erasing) the output and cleared. Writes the
-// stroke's samplesReached. `source` is not read.
-void RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF_EffectWorld* output,
+// stroke's samplesReached. `source` is not read. Returns the host's
+// interrupt when it stopped a long walk (the buffer is left clean all the
+// same), else PF_Err_NONE.
+PF_Err RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF_EffectWorld* output,
                   PF_EffectWorld* buffer, StrokeRenderRecord record);
 
 // ---- the two implementations ------------------------------------------------------

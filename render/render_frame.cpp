@@ -111,7 +111,8 @@ PF_Err DrawStrokes(PF_InData* in_data, PF_ParamDef* params[], PF_LayerDef* outpu
                 record.spans.dirtyTop = buffer.world.height - 1;
                 record.spans.dirtyBottom = 0;
                 record.spans.rows = MemPtr<RowSpan>(buffer.spans);
-                RenderStroke(in_data, stroke, input, output, &buffer.world, record);
+                err = RenderStroke(in_data, stroke, input, output, &buffer.world, record);
+                if (err != PF_Err_NONE) break;
             }
         }
         if (in_data->inter.progress != nullptr) {

@@ -334,6 +334,23 @@ TEST_F(FrameTest, CancelStopsTheLoopAndSkipsTheModePass) {
     EXPECT_FALSE(IsMemHandleLocked(drawing));
 }
 
+// The host's abort, asked inside a long walk, ends the frame like a
+// cancelled progress call: no further strokes, no pass over the input.
+PF_Err CancelAbort(PF_ProgPtr) { return PF_Interrupt_CANCEL; }
+
+TEST_F(FrameTest, AbortInsideALongStrokeCancelsTheFrame) {
+    rt::AddStroke(drawing, 0.0f, rt::Brush(kBrushSolid, 2.0f), rt::Line(0.5f, 4000.5f, 0.1f, 2));
+    Stroke(0.0f, 4);
+    in.inter.abort = CancelAbort;
+    uint64_t worlds = vvhost::LiveWorldCount();
+    EXPECT_EQ(Render(kPlayAll, kCompOverOriginal), PF_Interrupt_CANCEL);
+    EXPECT_TRUE(gProgress.empty());
+    EXPECT_EQ(output.At(32, 26).alpha, 0);  // the second stroke was not drawn
+    EXPECT_TRUE(output.At(2, 40) == Px(0, 0, 0, 0));  // no pass over the input
+    EXPECT_EQ(vvhost::LiveWorldCount(), worlds);
+    EXPECT_FALSE(IsMemHandleLocked(drawing));
+}
+
 TEST_F(FrameTest, BufferAndSpanFailuresReleaseEverything) {
     Stroke(0.0f, 2);
     const uint64_t worlds = vvhost::LiveWorldCount();
