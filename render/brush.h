@@ -106,7 +106,7 @@ void SmoothStrokePath(const StrokeSample* samples, int32_t count, int32_t n, con
 // interrupt when it stopped a long walk (the buffer is left clean all the
 // same), else PF_Err_NONE.
 PF_Err RenderStroke(PF_InData* in_data, Stroke* stroke, PF_EffectWorld* source, PF_EffectWorld* output,
-                  PF_EffectWorld* buffer, StrokeRenderRecord record);
+                    PF_EffectWorld* buffer, StrokeRenderRecord record);
 
 // ---- the two implementations ------------------------------------------------------
 enum class RasterPath { kFast, kReference };

@@ -296,7 +296,9 @@ void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, 
     const float slack2 = 3e-7f * std::max(s.outer2, std::fabs(s.inner2));
     const float slack = 2.5e-7f * (std::fabs(s.x) + s.extent) + 1e-5f;
     const __m128 x = _mm_set1_ps(s.x), y = _mm_set1_ps(s.y);
-    const __m128 outer2 = _mm_set1_ps(s.outer2 + slack2), inner2 = _mm_set1_ps(s.inner2 - slack2);
+    // Full strength needs both d² <= inner² and d² < outer² (a feather
+    // outside 0..1 can make inner² the larger).
+    const __m128 outer2 = _mm_set1_ps(s.outer2 + slack2), inner2 = _mm_set1_ps(std::min(s.inner2, s.outer2) - slack2);
     const __m128 widen = _mm_set1_ps(slack), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
     const __m128 min_col = _mm_set1_ps(static_cast<float>(lo)), max_col = _mm_set1_ps(static_cast<float>(hi));
     const __m128 empty_left = _mm_set1_ps(static_cast<float>(hi) + 1.0f);
@@ -524,10 +526,12 @@ void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_Effe
     const uint32_t color_bits = ColorBits(color);
     const int32_t lo = b.left, hi = b.right - 1;
     // Columns surely within `inner` of x (the float test's rounding aside),
-    // for the opaque runs.
+    // for the opaque runs; never beyond `outer`, which a feather outside
+    // 0..1 can put below `inner`.
     const float slack = 2.5e-7f * (std::fabs(x) + outer) + 1e-5f;
-    const int32_t sure_left = std::max(lo, FloorToInt(static_cast<double>(x) - inner + slack) + 1);
-    const int32_t sure_right = std::min(hi, FloorToInt(static_cast<double>(x) + inner - slack));
+    const double sure = std::min(inner, outer);
+    const int32_t sure_left = std::max(lo, FloorToInt(static_cast<double>(x) - sure + slack) + 1);
+    const int32_t sure_right = std::min(hi, FloorToInt(static_cast<double>(x) + sure - slack));
     MarkRows(spans, b.top, b.bottom - 1);
     for (int32_t row = b.top; row < b.bottom; ++row) {
         const float dy = std::fabs(y - static_cast<float>(row));

@@ -128,6 +128,41 @@ TEST(FastPath, MatchesTheReferenceOnRandomStrokes) { CompareOnRandomStrokes(2024
 // estimates get real work.
 TEST(FastPath, MatchesTheReferenceOnLongStrokes) { CompareOnRandomStrokes(77, 12, 200, 200, 60.0f, 60); }
 
+// A feather outside 0..1 (only damaged data or a caller that skips the
+// reader's limits) can put the full-strength radius beyond the outer one;
+// the formulas then draw nothing beyond the outer radius, and the fast
+// path may neither fill nor record as opaque what lies there. Dabs found
+// by the dab fuzzer, drawn as a stroke (opaque runs armed).
+TEST(FastPath, FeatherOutsideItsRangeMatchesTheReference) {
+    struct DabSpec {
+        float r, feather, x, y;
+    };
+    const struct {
+        int32_t shape;
+        std::vector<DabSpec> dabs;
+    } cases[] = {
+        {kBrushSquare, {{16.1113625f, -2.07463413e+38f, 21.2965393f, 52.0f}, {69.9990921f, 0.0f, 51.9999275f, 47.294117f}}},
+        {kBrushPaint, {{42.0946808f, 0.356158078f, 2.41784668f, 3.08632278f}, {36.4156075f, -0.470555365f, 2.41328335f, 2.93911362f}}},
+    };
+    const PF_Pixel color = Px(255, 0, 0, 7);
+    for (const auto& c : cases) {
+        rt::World fast_buffer(46, 46), reference_buffer(46, 46);
+        rt::Spans fast_spans(46), reference_spans(46);
+        fast::BeginStroke(&fast_buffer.w);
+        for (const DabSpec& d : c.dabs) {
+            if (c.shape == kBrushSquare) {
+                fast::DabSquare(d.r, d.feather, d.x, d.y, color, &fast_buffer.w, &fast_spans.record);
+                reference::DabSquare(d.r, d.feather, d.x, d.y, color, &reference_buffer.w, &reference_spans.record);
+            } else {
+                fast::DabPaint(d.r, d.feather, d.x, d.y, color, &fast_buffer.w, &fast_spans.record);
+                reference::DabPaint(d.r, d.feather, d.x, d.y, color, &reference_buffer.w, &reference_spans.record);
+            }
+        }
+        fast::EndStroke();
+        EXPECT_EQ(fast_buffer.MaxDifference(reference_buffer), 0) << "shape " << c.shape;
+    }
+}
+
 // Dabs drawn one by one outside a stroke (no opaque shortcut), over
 // random existing coverage of the stroke's colour.
 TEST(FastPath, SingleDabsMatchTheReference) {

@@ -1,0 +1,108 @@
+// The fast dab kernels against the reference kernels on dabs the input
+// describes: shape, radius, feather, centre and strength, at float values
+// near the thresholds the fast path reasons about (row zones widened and
+// narrowed by rounding bounds, the stroke's opaque runs). Either one dab
+// over arbitrary coverage in its colour (a stroke buffer holds no other),
+// or a stroke: dabs of one colour into a clean buffer with the opaque-run
+// shortcut armed. The alphas must agree everywhere, the colours wherever
+// there is coverage, and every pixel the fast kernels changed must lie in
+// their dirty spans.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "render/brush.h"
+#include "tests/render/render_fixtures.h"
+
+namespace {
+
+void Require(bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "dab_fuzzer: %s\n", what.c_str());
+    std::abort();
+}
+
+// Mostly values a stroke can give, sometimes a little beyond them (as
+// damaged data could), sometimes any float at all.
+float Value(FuzzedDataProvider& in, float lo, float hi) {
+    switch (in.ConsumeIntegralInRange<int>(0, 15)) {
+        case 0: return in.ConsumeFloatingPoint<float>();
+        case 1: return in.ConsumeFloatingPointInRange<float>(lo - (hi - lo), hi + (hi - lo));
+        default: return in.ConsumeFloatingPointInRange<float>(lo, hi);
+    }
+}
+
+void Draw(bool fast, int shape, float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
+          SpanRecord* spans) {
+    switch (shape) {
+        case kBrushSolid:
+            fast ? fast::DabSolid(r, x, y, color, buffer, spans) : reference::DabSolid(r, x, y, color, buffer, spans);
+            break;
+        case kBrushPaint:
+            fast ? fast::DabPaint(r, feather, x, y, color, buffer, spans)
+                 : reference::DabPaint(r, feather, x, y, color, buffer, spans);
+            break;
+        case kBrushAir:
+            fast ? fast::DabAir(r, x, y, color, buffer, spans) : reference::DabAir(r, x, y, color, buffer, spans);
+            break;
+        default:
+            fast ? fast::DabSquare(r, feather, x, y, color, buffer, spans)
+                 : reference::DabSquare(r, feather, x, y, color, buffer, spans);
+            break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider in(data, size);
+    const int32_t w = in.ConsumeIntegralInRange<int32_t>(1, 64);
+    const int32_t h = in.ConsumeIntegralInRange<int32_t>(1, 48);
+    const int shape = in.ConsumeIntegralInRange<int>(kBrushSolid, kBrushSquare);
+    const bool stroke = in.ConsumeBool();
+    const PF_Pixel color = rt::Px(255, in.ConsumeIntegral<uint8_t>(), in.ConsumeIntegral<uint8_t>(), 7);
+    const float max_radius = in.ConsumeBool() ? 4.0f : 70.0f;
+
+    rt::World fast_buffer(w, h), reference_buffer(w, h);
+    if (!stroke) {
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const uint8_t a = in.ConsumeBool() ? in.ConsumeIntegral<uint8_t>() : 0;
+                fast_buffer.At(x, y) = reference_buffer.At(x, y) =
+                    a != 0 ? rt::Px(a, color.red, color.green, color.blue) : rt::Px(0, 0, 0, 0);
+            }
+    }
+    rt::World before(w, h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) before.At(x, y) = fast_buffer.At(x, y);
+
+    rt::Spans fast_spans(h), reference_spans(h);
+    if (stroke) fast::BeginStroke(&fast_buffer.w);
+    const int dabs = stroke ? in.ConsumeIntegralInRange<int>(1, 48) : 1;
+    for (int k = 0; k < dabs && in.remaining_bytes() > 0; ++k) {
+        const float r = Value(in, 0.0f, max_radius);
+        const float feather = Value(in, 0.0f, 1.0f);
+        const float x = Value(in, -8.0f, static_cast<float>(w) + 8.0f);
+        const float y = Value(in, -8.0f, static_cast<float>(h) + 8.0f);
+        PF_Pixel c = color;
+        c.alpha = in.ConsumeBool() ? 255 : in.ConsumeIntegral<uint8_t>();
+        Draw(true, shape, r, feather, x, y, c, &fast_buffer.w, &fast_spans.record);
+        Draw(false, shape, r, feather, x, y, c, &reference_buffer.w, &reference_spans.record);
+    }
+    if (stroke) fast::EndStroke();
+
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const PF_Pixel f = fast_buffer.At(x, y), r = reference_buffer.At(x, y);
+            const std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
+            Require(f.alpha == r.alpha, "alpha " + std::to_string(f.alpha) + " instead of " + std::to_string(r.alpha) + at);
+            Require(f.alpha == 0 || (f.red == r.red && f.green == r.green && f.blue == r.blue), "colour" + at);
+            if (std::memcmp(&f, &before.At(x, y), 4) != 0 && f.alpha != 0) {
+                Require(y >= fast_spans.record.dirtyTop && y <= fast_spans.record.dirtyBottom, "row outside the spans" + at);
+                Require(x >= fast_spans.rows[y].left && x <= fast_spans.rows[y].right, "column outside the span" + at);
+            }
+        }
+    return 0;
+}
