@@ -58,8 +58,10 @@ void Draw(bool fast, int shape, float r, float feather, float x, float y, PF_Pix
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider in(data, size);
-    const int32_t w = in.ConsumeIntegralInRange<int32_t>(1, 64);
-    const int32_t h = in.ConsumeIntegralInRange<int32_t>(1, 48);
+    // Sometimes a wide, short buffer: far columns round d² more coarsely.
+    const bool wide = in.ConsumeIntegralInRange<int>(0, 3) == 0;
+    const int32_t w = wide ? in.ConsumeIntegralInRange<int32_t>(2000, 8192) : in.ConsumeIntegralInRange<int32_t>(1, 64);
+    const int32_t h = in.ConsumeIntegralInRange<int32_t>(1, wide ? 6 : 48);
     const int shape = in.ConsumeIntegralInRange<int>(kBrushSolid, kBrushSquare);
     const bool stroke = in.ConsumeBool();
     const PF_Pixel color = rt::Px(255, in.ConsumeIntegral<uint8_t>(), in.ConsumeIntegral<uint8_t>(), 7);
