@@ -3,8 +3,9 @@
 // leave nothing allocated; the fast kernels must give the reference
 // kernels' pixels; and rendering the frame again must give the same
 // pixels (no coverage or state carried from one frame to the next).
-// Playback mode, composite mode, time, speed and wiggle come from a hash
-// of the input, so that the seeds of the drawing reader serve here too.
+// Playback mode, composite mode, time, speed, wiggle and the downsample
+// factor come from a hash of the input, so that the seeds of the drawing
+// reader serve here too.
 // Damaged samples far beyond the layer make walks of millions of steps;
 // the host here cancels a frame after a few of the walk's abort checks,
 // as a user would.
@@ -52,6 +53,7 @@ struct FrameSettings {
     A_long frame;
     PF_Fixed speed;
     bool wiggle;
+    A_long downsample;  // the layer is rendered at 1 / downsample
 };
 
 FrameSettings SettingsFor(uint32_t h) {
@@ -67,6 +69,8 @@ FrameSettings SettingsFor(uint32_t h) {
     s.frame = static_cast<A_long>(rng.Below(120));
     s.speed = speeds[rng.Below(sizeof speeds / sizeof speeds[0])];
     s.wiggle = rng.Below(3) == 0;
+    static const A_long downsamples[] = {1, 1, 2, 3, 8};
+    s.downsample = downsamples[rng.Below(sizeof downsamples / sizeof downsamples[0])];
     return s;
 }
 
@@ -87,6 +91,7 @@ std::vector<uint8_t> RenderOnce(const std::vector<uint8_t>& flat, const FrameSet
     rt::gParams = &params;
     PF_InData in = rt::FrameInData(s.frame, 1, 30, kWidth, kHeight);
     in.inter.abort = AbortAfterSomeChecks;
+    in.downsample_x = in.downsample_y = PF_RationalScale{1, static_cast<A_u_long>(s.downsample)};
     gAbortChecks = 0;
     CurrentInData = &in;
     PF_OutData out{};
