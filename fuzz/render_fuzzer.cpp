@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int32_t kWidth = 40, kHeight = 30;
-constexpr int kAbortChecksBeforeCancel = 8;
+constexpr int kAbortChecksBeforeCancel = 2;
 
 int gAbortChecks = 0;
 
