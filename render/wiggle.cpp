@@ -137,6 +137,12 @@ PF_Err IntegrateParamOverTime(PF_InData* in_data, PF_ParamIndex index, double* i
     double sum = FixedToDouble(def.u.fd.value) * r / q;
     in_data->inter.checkin_param(in_data->effect_ref, &def);
     for (A_long k = 0; k < n; ++k) {
+        // Late in a long composition this is hundreds of thousands of
+        // check-outs: the host may cancel meanwhile.
+        if (k % kCheckoutsBetweenAborts == kCheckoutsBetweenAborts - 1 && in_data->inter.abort != nullptr) {
+            err = in_data->inter.abort(in_data->effect_ref);
+            if (err != PF_Err_NONE) return err;
+        }
         err = in_data->inter.checkout_param(in_data->effect_ref, index, k * q, 0, in_data->time_scale, &def);
         if (err != PF_Err_NONE) return err;
         sum += FixedToDouble(def.u.fd.value);

@@ -42,8 +42,11 @@ void WigglePoint(float point[4], const WiggleBlock& block);
 
 // ---- per-render set-up ----------------------------------------------------------
 // The integral of a parameter over the layer's time from 0 to now, in time
-// units times the parameter's value: one check-out per frame step.
+// units times the parameter's value: one check-out per frame step. The
+// host's abort is asked every kCheckoutsBetweenAborts check-outs; its
+// interrupt ends the integral and is returned.
 PF_Err IntegrateParamOverTime(PF_InData* in_data, PF_ParamIndex index, double* integral);
+constexpr A_long kCheckoutsBetweenAborts = 4096;
 
 // The frame step the integrals use: local_time_step, else time_step, else
 // time_scale / 30 (at least 1).

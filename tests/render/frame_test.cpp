@@ -24,6 +24,8 @@ namespace {
 
 std::vector<std::pair<A_long, A_long>> gProgress;
 A_long gCancelAtCall = 0;
+int gAbortCalls = 0;
+int gCancelAtAbort = 0;
 
 PF_Err RecordProgress(PF_ProgPtr, A_long current, A_long total) {
     gProgress.emplace_back(current, total);
@@ -181,6 +183,36 @@ TEST_F(FrameTest, SpeedIsIntegratedPerFrameStepWithThePartialStep) {
     rt::gCheckouts.clear();
     ASSERT_EQ(ComputeFrameTiming(&in, kPlayCurrentFrame, &timing), PF_Err_NONE);
     EXPECT_TRUE(rt::gCheckouts.empty());
+}
+
+// Late in a long composition the integral takes a check-out per frame; the
+// host's abort is asked between them, and its cancel ends the frame.
+PF_Err CountAbortCalls(PF_ProgPtr) {
+    ++gAbortCalls;
+    return gAbortCalls == gCancelAtAbort ? PF_Interrupt_CANCEL : PF_Err_NONE;
+}
+
+TEST_F(FrameTest, LongIntegralsAskTheHostsAbort) {
+    Stroke(0.0f, 2);
+    SetTime(3 * kCheckoutsBetweenAborts + 5, 1, 30);
+    in.inter.abort = CountAbortCalls;
+    gAbortCalls = 0;
+    gCancelAtAbort = 0;
+    FrameTiming timing;
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
+    EXPECT_EQ(gAbortCalls, 3);
+    EXPECT_DOUBLE_EQ(timing.time, (3.0 * kCheckoutsBetweenAborts + 5) / 30);
+
+    gAbortCalls = 0;
+    gCancelAtAbort = 2;
+    rt::gCheckouts.clear();
+    EXPECT_EQ(Render(kPlayAnimate), PF_Interrupt_CANCEL);
+    EXPECT_EQ(gAbortCalls, 2);
+    EXPECT_EQ(rt::gCheckouts.size(), 2u * kCheckoutsBetweenAborts);  // the one at now, then 0 .. 2 * 4096 - 2
+    EXPECT_EQ(output.At(32, 14).alpha, 0);  // the stroke was not drawn
+    gCancelAtAbort = 0;
+    EXPECT_EQ(Render(kPlayAnimate), PF_Err_NONE);
+    EXPECT_EQ(output.At(32, 14).alpha, 255);
 }
 
 TEST_F(FrameTest, FrameDurationFallbacks) {
