@@ -79,9 +79,7 @@ void BatchDab(void* context, int32_t shape, float r, float feather, float x, flo
 // host gets its chance to cancel, as between strokes.
 bool HostKeepsGoing(void* context) {
     auto* batch = static_cast<DabBatch*>(context);
-    PF_InData* in = batch->in_data;
-    if (in == nullptr || in->inter.abort == nullptr) return true;
-    batch->interrupt = in->inter.abort(in->effect_ref);
+    batch->interrupt = AskHostAbort(batch->in_data);
     return batch->interrupt == PF_Err_NONE;
 }
 

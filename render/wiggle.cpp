@@ -126,6 +126,11 @@ A_long FrameStep(const PF_InData* in_data) {
     return q > 0 ? q : 1;
 }
 
+PF_Err AskHostAbort(PF_InData* in_data) {
+    if (in_data == nullptr || in_data->inter.abort == nullptr) return PF_Err_NONE;
+    return in_data->inter.abort(in_data->effect_ref);
+}
+
 PF_Err IntegrateParamOverTime(PF_InData* in_data, PF_ParamIndex index, double* integral) {
     *integral = 0.0;
     const A_long q = FrameStep(in_data);
@@ -139,8 +144,8 @@ PF_Err IntegrateParamOverTime(PF_InData* in_data, PF_ParamIndex index, double* i
     for (A_long k = 0; k < n; ++k) {
         // Late in a long composition this is hundreds of thousands of
         // check-outs: the host may cancel meanwhile.
-        if (k % kCheckoutsBetweenAborts == kCheckoutsBetweenAborts - 1 && in_data->inter.abort != nullptr) {
-            err = in_data->inter.abort(in_data->effect_ref);
+        if (k % kCheckoutsBetweenAborts == kCheckoutsBetweenAborts - 1) {
+            err = AskHostAbort(in_data);
             if (err != PF_Err_NONE) return err;
         }
         err = in_data->inter.checkout_param(in_data->effect_ref, index, k * q, 0, in_data->time_scale, &def);

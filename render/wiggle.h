@@ -48,6 +48,10 @@ void WigglePoint(float point[4], const WiggleBlock& block);
 PF_Err IntegrateParamOverTime(PF_InData* in_data, PF_ParamIndex index, double* integral);
 constexpr A_long kCheckoutsBetweenAborts = 4096;
 
+// The host's abort callback, asked inside long work: its interrupt, or
+// PF_Err_NONE when it has none.
+PF_Err AskHostAbort(PF_InData* in_data);
+
 // The frame step the integrals use: local_time_step, else time_step, else
 // time_scale / 30 (at least 1).
 A_long FrameStep(const PF_InData* in_data);
