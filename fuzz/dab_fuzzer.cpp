@@ -34,26 +34,6 @@ float Value(FuzzedDataProvider& in, float lo, float hi) {
     }
 }
 
-void Draw(bool fast, int shape, float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
-          SpanRecord* spans) {
-    switch (shape) {
-        case kBrushSolid:
-            fast ? fast::DabSolid(r, x, y, color, buffer, spans) : reference::DabSolid(r, x, y, color, buffer, spans);
-            break;
-        case kBrushPaint:
-            fast ? fast::DabPaint(r, feather, x, y, color, buffer, spans)
-                 : reference::DabPaint(r, feather, x, y, color, buffer, spans);
-            break;
-        case kBrushAir:
-            fast ? fast::DabAir(r, x, y, color, buffer, spans) : reference::DabAir(r, x, y, color, buffer, spans);
-            break;
-        default:
-            fast ? fast::DabSquare(r, feather, x, y, color, buffer, spans)
-                 : reference::DabSquare(r, feather, x, y, color, buffer, spans);
-            break;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float y = Value(in, -8.0f, static_cast<float>(h) + 8.0f);
         PF_Pixel c = color;
         c.alpha = in.ConsumeBool() ? 255 : in.ConsumeIntegral<uint8_t>();
-        Draw(true, shape, r, feather, x, y, c, &fast_buffer.w, &fast_spans.record);
-        Draw(false, shape, r, feather, x, y, c, &reference_buffer.w, &reference_spans.record);
+        rt::DrawDab(RasterPath::kFast, shape, r, feather, x, y, c, &fast_buffer.w, &fast_spans.record);
+        rt::DrawDab(RasterPath::kReference, shape, r, feather, x, y, c, &reference_buffer.w, &reference_spans.record);
     }
     if (stroke) fast::EndStroke();
 

@@ -150,13 +150,9 @@ TEST(FastPath, FeatherOutsideItsRangeMatchesTheReference) {
         rt::Spans fast_spans(46), reference_spans(46);
         fast::BeginStroke(&fast_buffer.w);
         for (const DabSpec& d : c.dabs) {
-            if (c.shape == kBrushSquare) {
-                fast::DabSquare(d.r, d.feather, d.x, d.y, color, &fast_buffer.w, &fast_spans.record);
-                reference::DabSquare(d.r, d.feather, d.x, d.y, color, &reference_buffer.w, &reference_spans.record);
-            } else {
-                fast::DabPaint(d.r, d.feather, d.x, d.y, color, &fast_buffer.w, &fast_spans.record);
-                reference::DabPaint(d.r, d.feather, d.x, d.y, color, &reference_buffer.w, &reference_spans.record);
-            }
+            rt::DrawDab(RasterPath::kFast, c.shape, d.r, d.feather, d.x, d.y, color, &fast_buffer.w, &fast_spans.record);
+            rt::DrawDab(RasterPath::kReference, c.shape, d.r, d.feather, d.x, d.y, color, &reference_buffer.w,
+                        &reference_spans.record);
         }
         fast::EndStroke();
         EXPECT_EQ(fast_buffer.MaxDifference(reference_buffer), 0) << "shape " << c.shape;
@@ -184,24 +180,9 @@ TEST(FastPath, SingleDabsMatchTheReference) {
             for (int xx = 0; xx < w; ++xx) sa_before.push_back(a.At(xx, yy));
         const float r = u(rng) < 0.2f ? 0.15f * u(rng) : 12.0f * u(rng);
         const float x = -4.0f + (w + 8) * u(rng), y = -4.0f + (h + 8) * u(rng), f = u(rng);
-        switch (k % 4) {
-            case 0:
-                fast::DabSolid(r, x, y, c, &a.w, &sa.record);
-                reference::DabSolid(r, x, y, c, &b.w, &sb.record);
-                break;
-            case 1:
-                fast::DabPaint(r, f, x, y, c, &a.w, &sa.record);
-                reference::DabPaint(r, f, x, y, c, &b.w, &sb.record);
-                break;
-            case 2:
-                fast::DabAir(r, x, y, c, &a.w, &sa.record);
-                reference::DabAir(r, x, y, c, &b.w, &sb.record);
-                break;
-            default:
-                fast::DabSquare(r, f, x, y, c, &a.w, &sa.record);
-                reference::DabSquare(r, f, x, y, c, &b.w, &sb.record);
-                break;
-        }
+        const int32_t shape = kBrushSolid + k % 4;
+        rt::DrawDab(RasterPath::kFast, shape, r, f, x, y, c, &a.w, &sa.record);
+        rt::DrawDab(RasterPath::kReference, shape, r, f, x, y, c, &b.w, &sb.record);
         // Alphas must agree everywhere; colour only where there is coverage.
         for (int yy = 0; yy < h; ++yy)
             for (int xx = 0; xx < w; ++xx) {

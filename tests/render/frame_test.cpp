@@ -24,8 +24,6 @@ namespace {
 
 std::vector<std::pair<A_long, A_long>> gProgress;
 A_long gCancelAtCall = 0;
-int gAbortCalls = 0;
-int gCancelAtAbort = 0;
 
 PF_Err RecordProgress(PF_ProgPtr, A_long current, A_long total) {
     gProgress.emplace_back(current, total);
@@ -187,30 +185,25 @@ TEST_F(FrameTest, SpeedIsIntegratedPerFrameStepWithThePartialStep) {
 
 // Late in a long composition the integral takes a check-out per frame; the
 // host's abort is asked between them, and its cancel ends the frame.
-PF_Err CountAbortCalls(PF_ProgPtr) {
-    ++gAbortCalls;
-    return gAbortCalls == gCancelAtAbort ? PF_Interrupt_CANCEL : PF_Err_NONE;
-}
-
 TEST_F(FrameTest, LongIntegralsAskTheHostsAbort) {
     Stroke(0.0f, 2);
     SetTime(3 * kCheckoutsBetweenAborts + 5, 1, 30);
-    in.inter.abort = CountAbortCalls;
-    gAbortCalls = 0;
-    gCancelAtAbort = 0;
+    in.inter.abort = rt::CountingAbort;
+    rt::gAbortCalls = 0;
+    rt::gCancelAtAbort = 0;
     FrameTiming timing;
     ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
-    EXPECT_EQ(gAbortCalls, 3);
+    EXPECT_EQ(rt::gAbortCalls, 3);
     EXPECT_DOUBLE_EQ(timing.time, (3.0 * kCheckoutsBetweenAborts + 5) / 30);
 
-    gAbortCalls = 0;
-    gCancelAtAbort = 2;
+    rt::gAbortCalls = 0;
+    rt::gCancelAtAbort = 2;
     rt::gCheckouts.clear();
     EXPECT_EQ(Render(kPlayAnimate), PF_Interrupt_CANCEL);
-    EXPECT_EQ(gAbortCalls, 2);
+    EXPECT_EQ(rt::gAbortCalls, 2);
     EXPECT_EQ(rt::gCheckouts.size(), 2u * kCheckoutsBetweenAborts);  // the one at now, then 0 .. 2 * 4096 - 2
     EXPECT_EQ(output.At(32, 14).alpha, 0);  // the stroke was not drawn
-    gCancelAtAbort = 0;
+    rt::gCancelAtAbort = 0;
     EXPECT_EQ(Render(kPlayAnimate), PF_Err_NONE);
     EXPECT_EQ(output.At(32, 14).alpha, 255);
 }
@@ -368,12 +361,12 @@ TEST_F(FrameTest, CancelStopsTheLoopAndSkipsTheModePass) {
 
 // The host's abort, asked inside a long walk, ends the frame like a
 // cancelled progress call: no further strokes, no pass over the input.
-PF_Err CancelAbort(PF_ProgPtr) { return PF_Interrupt_CANCEL; }
-
 TEST_F(FrameTest, AbortInsideALongStrokeCancelsTheFrame) {
     rt::AddStroke(drawing, 0.0f, rt::Brush(kBrushSolid, 2.0f), rt::Line(0.5f, 4000.5f, 0.1f, 2));
     Stroke(0.0f, 4);
-    in.inter.abort = CancelAbort;
+    in.inter.abort = rt::CountingAbort;
+    rt::gAbortCalls = 0;
+    rt::gCancelAtAbort = 1;
     uint64_t worlds = vvhost::LiveWorldCount();
     EXPECT_EQ(Render(kPlayAll, kCompOverOriginal), PF_Interrupt_CANCEL);
     EXPECT_TRUE(gProgress.empty());

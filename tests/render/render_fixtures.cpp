@@ -5,6 +5,34 @@ namespace rt {
 std::function<PF_Fixed(PF_ParamIndex, A_long)> gSliderAt;
 std::vector<std::pair<PF_ParamIndex, A_long>> gCheckouts;
 FrameParams* gParams = nullptr;
+int gAbortCalls = 0;
+int gCancelAtAbort = 0;
+
+PF_Err CountingAbort(PF_ProgPtr) {
+    ++gAbortCalls;
+    return gAbortCalls == gCancelAtAbort ? PF_Interrupt_CANCEL : PF_Err_NONE;
+}
+
+void DrawDab(RasterPath path, int32_t shape, float radius, float feather, float x, float y, PF_Pixel color,
+             PF_EffectWorld* buffer, SpanRecord* spans) {
+    const bool fast = path == RasterPath::kFast;
+    switch (shape) {
+        case kBrushSolid:
+            fast ? fast::DabSolid(radius, x, y, color, buffer, spans) : reference::DabSolid(radius, x, y, color, buffer, spans);
+            break;
+        case kBrushPaint:
+            fast ? fast::DabPaint(radius, feather, x, y, color, buffer, spans)
+                 : reference::DabPaint(radius, feather, x, y, color, buffer, spans);
+            break;
+        case kBrushAir:
+            fast ? fast::DabAir(radius, x, y, color, buffer, spans) : reference::DabAir(radius, x, y, color, buffer, spans);
+            break;
+        default:
+            fast ? fast::DabSquare(radius, feather, x, y, color, buffer, spans)
+                 : reference::DabSquare(radius, feather, x, y, color, buffer, spans);
+            break;
+    }
+}
 
 namespace {
 

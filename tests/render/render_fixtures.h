@@ -143,6 +143,17 @@ struct FrameParams {
     }
 };
 
+// A host abort callback that counts its calls and answers cancel at call
+// number gCancelAtAbort (never when 0). Tests reset both.
+extern int gAbortCalls;
+extern int gCancelAtAbort;
+PF_Err CountingAbort(PF_ProgPtr);
+
+// One dab of a shape (kBrushSolid .. kBrushSquare) with the kernels of the
+// given path, whichever path is selected.
+void DrawDab(RasterPath path, int32_t shape, float radius, float feather, float x, float y, PF_Pixel color,
+             PF_EffectWorld* buffer, SpanRecord* spans);
+
 // Value of a slider at a time; empty: the definition's value.
 extern std::function<PF_Fixed(PF_ParamIndex, A_long)> gSliderAt;
 extern std::vector<std::pair<PF_ParamIndex, A_long>> gCheckouts;

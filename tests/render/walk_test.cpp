@@ -314,13 +314,6 @@ TEST_P(StrokeTest, DamagedStrokesAreSafe) {
 // A stroke that starts on the layer and runs 4,000 layer widths beyond it
 // (about 100,000 steps of 1.6 pixels): the walk asks the host's abort once
 // on the way, and stops there when told to, leaving the buffer clean.
-int gAbortCalls = 0;
-int gCancelAtCall = 0;
-PF_Err CountingAbort(PF_ProgPtr) {
-    ++gAbortCalls;
-    return gAbortCalls == gCancelAtCall ? PF_Interrupt_CANCEL : PF_Err_NONE;
-}
-
 TEST_P(StrokeTest, HostCanInterruptAWalkFarBeyondTheBuffer) {
     int32_t s = rt::AddStroke(drawing, 0, rt::Brush(kBrushSolid, 3.0f), rt::Line(0.5f, 4000.5f, 0.5f, 2));
     rt::World buf(40, 20), unasked(40, 20), asked(40, 20), cancelled(40, 20);
@@ -331,19 +324,19 @@ TEST_P(StrokeTest, HostCanInterruptAWalkFarBeyondTheBuffer) {
     EXPECT_EQ(full, 3);  // (2 + 1) * 5 smoothed points, / 5
     EXPECT_EQ(unasked.At(20, 10).alpha, 255);
 
-    in.inter.abort = CountingAbort;
-    gAbortCalls = 0;
-    gCancelAtCall = 0;
+    in.inter.abort = rt::CountingAbort;
+    rt::gAbortCalls = 0;
+    rt::gCancelAtAbort = 0;
     EXPECT_EQ(RenderStroke(&in, StrokeAt(drawing, s), nullptr, &asked.w, &buf.w, Record(20)), PF_Err_NONE);
-    EXPECT_EQ(gAbortCalls, 1);
+    EXPECT_EQ(rt::gAbortCalls, 1);
     EXPECT_EQ(StrokeAt(drawing, s)->samplesReached, full);
     EXPECT_TRUE(asked.SameAs(unasked));
 
-    gAbortCalls = 0;
-    gCancelAtCall = 1;
+    rt::gAbortCalls = 0;
+    rt::gCancelAtAbort = 1;
     EXPECT_EQ(RenderStroke(&in, StrokeAt(drawing, s), nullptr, &cancelled.w, &buf.w, Record(20)),
               PF_Interrupt_CANCEL);
-    EXPECT_EQ(gAbortCalls, 1);
+    EXPECT_EQ(rt::gAbortCalls, 1);
     EXPECT_LT(StrokeAt(drawing, s)->samplesReached, full);
     EXPECT_TRUE(buf.AllZero());
 }
