@@ -9,20 +9,15 @@
 // their dirty spans.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "fuzz/require.h"
 #include "render/brush.h"
 #include "tests/render/render_fixtures.h"
 
-namespace {
+using fuzz::Require;
 
-void Require(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "dab_fuzzer: %s\n", what.c_str());
-    std::abort();
-}
+namespace {
 
 // Mostly values a stroke can give, sometimes a little beyond them (as
 // damaged data could), sometimes any float at all.

@@ -2,11 +2,10 @@
 // refuse what it cannot read, with a message, or give a sound drawing;
 // a drawing it gives must flatten, read back and flatten again to the
 // same bytes; and nothing may be left allocated either way.
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fuzz/require.h"
 #include "core/globals.h"
 #include "core/sequence.h"
 #include "host/host_services.h"
@@ -16,13 +15,9 @@
 #include "model/undo.h"
 #include "tests/model/drawing_kit.h"
 
-namespace {
+using fuzz::Require;
 
-void Require(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "drawing_fuzzer: %s\n", what.c_str());
-    std::abort();
-}
+namespace {
 
 void RequireSound(MemHandle d, const char* when) {
     std::string problem = vvtest::DrawingProblem(d, {false, true});

@@ -9,12 +9,11 @@
 // Damaged samples far beyond the layer make walks of millions of steps;
 // the host here cancels a frame after a few of the walk's abort checks,
 // as a user would.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/require.h"
 #include "core/globals.h"
 #include "core/sequence.h"
 #include "host/host_services.h"
@@ -25,6 +24,8 @@
 #include "tests/model/drawing_kit.h"
 #include "tests/render/render_fixtures.h"
 
+using fuzz::Require;
+
 namespace {
 
 constexpr int32_t kWidth = 40, kHeight = 30;
@@ -34,12 +35,6 @@ int gAbortChecks = 0;
 
 PF_Err AbortAfterSomeChecks(PF_ProgPtr) {
     return ++gAbortChecks >= kAbortChecksBeforeCancel ? PF_Interrupt_CANCEL : PF_Err_NONE;
-}
-
-void Require(bool ok, const std::string& what) {
-    if (ok) return;
-    std::fprintf(stderr, "render_fuzzer: %s\n", what.c_str());
-    std::abort();
 }
 
 uint32_t Hash(const uint8_t* data, size_t size) {
