@@ -47,22 +47,22 @@ void DrawDab(int32_t shape, float r, float feather, float x, float y, PF_Pixel c
 // order: the two loops run measurably faster apart than interleaved dab by
 // dab. The walk never reads the buffer, so the pixels are the same.
 struct DabBatch {
-    struct Dab {
-        int32_t shape;
-        float radius, feather, x, y;
-        PF_Pixel color;
-    };
     static constexpr int kSize = 256;
     PF_EffectWorld* buffer;
     SpanRecord* spans;
     PF_InData* in_data;
     PF_Err interrupt = PF_Err_NONE;
     int count = 0;
-    Dab dabs[kSize];
+    PlacedDab dabs[kSize];
 
     void Flush() {
+        if (count > 0 && Fast() && dabs[0].shape == kBrushSolid) {
+            fast::DabsSolid(dabs, count, buffer, spans);
+            count = 0;
+            return;
+        }
         for (int k = 0; k < count; ++k) {
-            const Dab& d = dabs[k];
+            const PlacedDab& d = dabs[k];
             DrawDab(d.shape, d.radius, d.feather, d.x, d.y, d.color, buffer, spans);
         }
         count = 0;
@@ -71,7 +71,7 @@ struct DabBatch {
 
 void BatchDab(void* context, int32_t shape, float r, float feather, float x, float y, PF_Pixel color) {
     auto* batch = static_cast<DabBatch*>(context);
-    batch->dabs[batch->count++] = DabBatch::Dab{shape, r, feather, x, y, color};
+    batch->dabs[batch->count++] = PlacedDab{shape, r, feather, x, y, color};
     if (batch->count == DabBatch::kSize) batch->Flush();
 }
 

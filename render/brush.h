@@ -69,6 +69,13 @@ void DabAir(float radius, float x, float y, PF_Pixel color, PF_EffectWorld* buff
 void DabSquare(float radius, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
                SpanRecord* spans);
 
+// One dab as the walk placed it.
+struct PlacedDab {
+    int32_t shape;
+    float radius, feather, x, y;
+    PF_Pixel color;
+};
+
 // Where the walk puts its dabs: the stroke buffer in the module; tests
 // and the benchmark can record or redirect them. A long walk asks
 // keepGoing (when given) every kWalkStepsBetweenChecks steps and stops,
@@ -135,6 +142,9 @@ namespace fast {
 void BeginStroke(const PF_EffectWorld* buffer);
 void EndStroke();
 void DabSolid(float radius, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans);
+// Consecutive Solid dabs of one stroke (any shape field): the same pixels
+// as DabSolid one by one.
+void DabsSolid(const PlacedDab* dabs, int32_t count, PF_EffectWorld* buffer, SpanRecord* spans);
 void DabPaint(float radius, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
               SpanRecord* spans);
 void DabAir(float radius, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans);

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -44,10 +45,39 @@ struct OpaqueRun {
     int32_t left, end;  // columns left <= x < end are 255
 };
 
+// Where the zones of consecutive rows go: a block on the stack, or a
+// stretch of a stroke's zone pool. Each array starts 16-byte aligned.
+struct ZoneArrays {
+    int32_t* outerLeft;
+    int32_t* outerRight;
+    int32_t* innerLeft;
+    int32_t* innerRight;
+    float* dy2;
+};
+
+// Room for the zones of the Solid dabs collected but not yet drawn.
+struct ZonePool {
+    static constexpr int32_t kRows = 16384;
+    alignas(16) int32_t outerLeft[kRows];
+    alignas(16) int32_t outerRight[kRows];
+    alignas(16) int32_t innerLeft[kRows];
+    alignas(16) int32_t innerRight[kRows];
+    alignas(16) float dy2[kRows];
+
+    // From row `first` (a multiple of four) on.
+    ZoneArrays At(int32_t first) {
+        return ZoneArrays{outerLeft + first, outerRight + first, innerLeft + first, innerRight + first, dy2 + first};
+    }
+};
+
 // Armed by BeginStroke for one buffer and span array; any other buffer (a
 // dab drawn outside RenderStroke) is drawn without the shortcut.
 struct StrokeState {
     std::vector<OpaqueRun> rows;
+    // Per row, the full-strength columns of the Solid dabs collected but
+    // not yet drawn (see DabsSolid); empty between batches.
+    std::vector<OpaqueRun> pendingRuns;
+    std::unique_ptr<ZonePool> pool;  // kept for the process once made
     const void* data = nullptr;
     int32_t width = 0, height = 0;
     bool armed = false;
@@ -280,6 +310,8 @@ struct RowZones {
     alignas(16) int32_t innerLeft[kRowBlock];
     alignas(16) int32_t innerRight[kRowBlock];
     alignas(16) float dy2[kRowBlock];
+
+    ZoneArrays View() { return ZoneArrays{outerLeft, outerRight, innerLeft, innerRight, dy2}; }
 };
 
 #if defined(__SSE2__)
@@ -288,9 +320,9 @@ inline __m128 FloorPs(__m128 v) {
     return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f)));
 }
 
-// Rows top..top+count-1; count <= kRowBlock (the arrays are filled in
-// groups of four).
-void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, int32_t hi, RowZones* z) {
+// Rows top..top+count-1 (the arrays are filled in groups of four, so
+// they must hold count rounded up to four).
+void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, int32_t hi, const ZoneArrays& z) {
     // Relative error of the float d² test (a few roundings of 2^-24), as a
     // slack on the squared limits, and the estimate's own rounding.
     const float slack2 = 3e-7f * std::max(s.outer2, std::fabs(s.inner2));
@@ -318,11 +350,11 @@ void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, 
         __m128 ir = _mm_min_ps(FloorPs(clamp(_mm_add_ps(x, hd))), orr);
         il = _mm_or_ps(_mm_and_ps(has_inner, il), _mm_andnot_ps(has_inner, empty_left));
         ir = _mm_or_ps(_mm_and_ps(has_inner, ir), _mm_andnot_ps(has_inner, max_col));
-        _mm_store_si128(reinterpret_cast<__m128i*>(z->outerLeft + k), _mm_cvttps_epi32(ol));
-        _mm_store_si128(reinterpret_cast<__m128i*>(z->outerRight + k), _mm_cvttps_epi32(orr));
-        _mm_store_si128(reinterpret_cast<__m128i*>(z->innerLeft + k), _mm_cvttps_epi32(il));
-        _mm_store_si128(reinterpret_cast<__m128i*>(z->innerRight + k), _mm_cvttps_epi32(ir));
-        _mm_store_ps(z->dy2 + k, dy2);
+        _mm_store_si128(reinterpret_cast<__m128i*>(z.outerLeft + k), _mm_cvttps_epi32(ol));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z.outerRight + k), _mm_cvttps_epi32(orr));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z.innerLeft + k), _mm_cvttps_epi32(il));
+        _mm_store_si128(reinterpret_cast<__m128i*>(z.innerRight + k), _mm_cvttps_epi32(ir));
+        _mm_store_ps(z.dy2 + k, dy2);
     }
 }
 #endif
@@ -330,47 +362,58 @@ void EstimateZones(const RoundShape& s, int32_t top, int32_t count, int32_t lo, 
 inline uint32_t ColorBits(PF_Pixel color) { return PackPixel(WithAlpha(color, 0)); }
 
 #if defined(__SSE2__)
-// The rows of a dab wider than a few pixels: per row, its outer zone minus
-// the stroke's opaque run, the inner zone filled where the rule allows,
-// the ring evaluated.
-template <bool kMaximum>
-void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_EffectWorld* buffer, SpanRecord* spans) {
-    const int32_t lo = b.left, hi = b.right - 1;
-    OpaqueRun* opaque = OpaqueRows(buffer);
+// One row of a dab wider than a few pixels, from its zones: the outer zone
+// minus the stroke's opaque run, the inner zone filled where the rule
+// allows, the ring evaluated.
+struct ZoneRowDrawer {
+    const RoundShape& s;
+    const VectorDab& v;
+    PF_EffectWorld* buffer;
+    SpanRecord* spans;
+    OpaqueRun* opaque;
     // The inner zone can be filled when its strength simply replaces what
     // is there: the maximum rule, or build-up at full strength.
-    const bool fill_inner = kMaximum || s.alpha == 255;
-    const uint32_t packed_word = s.colorBits | s.alpha;
+    bool fillInner;
+    uint32_t packedWord;
+
+    ZoneRowDrawer(const RoundShape& shape, const VectorDab& vector, PF_EffectWorld* world, SpanRecord* span_record)
+        : s(shape), v(vector), buffer(world), spans(span_record), opaque(OpaqueRows(world)),
+          fillInner(shape.rule == Rule::kMaximum || shape.alpha == 255), packedWord(shape.colorBits | shape.alpha) {}
+
+    void Draw(int32_t row, const ZoneArrays& z, int32_t k) const {
+        const float dy2 = z.dy2[k];
+        if (!(dy2 < s.outer2)) return;  // even the nearest column is outside
+        const int32_t zl = z.outerLeft[k], zr = z.outerRight[k];
+        OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
+        RowPieces todo;
+        if (!OutsideOpaque(o, zl, zr, &todo)) return;  // this row of the dab is opaque already
+        WidenRow(spans, row, zl, zr);
+        PF_Pixel* line = Row(buffer, row);
+        const __m128 vdy2 = _mm_set1_ps(dy2);
+        const int32_t il = z.innerLeft[k], ir = z.innerRight[k];
+        auto part = [&](int32_t pl, int32_t pr) {
+            if (!fillInner || il > ir) {
+                v.Evaluate(line, pl, pr, vdy2);
+                return;
+            }
+            v.Evaluate(line, pl, std::min(pr, il - 1), vdy2);
+            FillMaximum(reinterpret_cast<uint32_t*>(line), std::max(pl, il), std::min(pr, ir), packedWord, s.alpha);
+            v.Evaluate(line, std::max(pl, ir + 1), pr, vdy2);
+        };
+        part(todo.l1, todo.r1);
+        if (todo.l2 <= todo.r2) part(todo.l2, todo.r2);
+        if (o != nullptr && s.alpha == 255 && il <= ir) AddOpaque(opaque, row, il, ir + 1);
+    }
+};
+
+void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_EffectWorld* buffer, SpanRecord* spans) {
+    const ZoneRowDrawer drawer(s, v, buffer, spans);
     RowZones z;
+    const ZoneArrays zones = z.View();
     for (int32_t block = b.top; block < b.bottom; block += kRowBlock) {
         const int32_t rows = std::min(kRowBlock, b.bottom - block);
-        EstimateZones(s, block, rows, lo, hi, &z);
-        for (int32_t k = 0; k < rows; ++k) {
-            const float dy2 = z.dy2[k];
-            if (!(dy2 < s.outer2)) continue;  // even the nearest column is outside
-            const int32_t zl = z.outerLeft[k], zr = z.outerRight[k];
-            const int32_t row = block + k;
-            // Columns left to do: the zone minus the opaque run.
-            OpaqueRun* o = opaque != nullptr ? opaque + row : nullptr;
-            RowPieces todo;
-            if (!OutsideOpaque(o, zl, zr, &todo)) continue;  // this row of the dab is opaque already
-            WidenRow(spans, row, zl, zr);
-            PF_Pixel* line = Row(buffer, row);
-            const __m128 vdy2 = _mm_set1_ps(dy2);
-            const int32_t il = z.innerLeft[k], ir = z.innerRight[k];
-            auto part = [&](int32_t pl, int32_t pr) {
-                if (!fill_inner || il > ir) {
-                    v.Evaluate(line, pl, pr, vdy2);
-                    return;
-                }
-                v.Evaluate(line, pl, std::min(pr, il - 1), vdy2);
-                FillMaximum(reinterpret_cast<uint32_t*>(line), std::max(pl, il), std::min(pr, ir), packed_word, s.alpha);
-                v.Evaluate(line, std::max(pl, ir + 1), pr, vdy2);
-            };
-            part(todo.l1, todo.r1);
-            if (todo.l2 <= todo.r2) part(todo.l2, todo.r2);
-            if (o != nullptr && s.alpha == 255 && il <= ir) AddOpaque(opaque, row, il, ir + 1);
-        }
+        EstimateZones(s, block, rows, b.left, b.right - 1, zones);
+        for (int32_t k = 0; k < rows; ++k) drawer.Draw(block + k, zones, k);
     }
 }
 #endif
@@ -397,8 +440,7 @@ void RoundDab(const RoundShape& s, PF_EffectWorld* buffer, SpanRecord* spans) {
             }
             return;
         }
-        if (s.rule == Rule::kMaximum) ZoneRows<true>(s, v, b, buffer, spans);
-        else ZoneRows<false>(s, v, b, buffer, spans);
+        ZoneRows(s, v, b, buffer, spans);
         return;
     }
 #endif
@@ -418,6 +460,7 @@ void BeginStroke(const PF_EffectWorld* buffer) {
     if (buffer == nullptr || buffer->data == nullptr || buffer->height <= 0) return;
     try {
         gState.rows.assign(static_cast<size_t>(buffer->height), OpaqueRun{0, 0});
+        gState.pendingRuns.assign(static_cast<size_t>(buffer->height), OpaqueRun{0, 0});
     } catch (const std::bad_alloc&) {
         return;  // the shortcut is optional: without it every pixel is tested
     }
@@ -429,8 +472,11 @@ void BeginStroke(const PF_EffectWorld* buffer) {
 
 void EndStroke() { Disarm(); }
 
-void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
-    if (!(r > 0.0f)) return;
+namespace {
+
+// A Solid dab's shape; false when it draws nothing.
+bool SolidShape(float r, float x, float y, PF_Pixel color, RoundShape* shape) {
+    if (!(r > 0.0f)) return false;
     r = std::min(r, kMaxDabRadius);
     int32_t alpha = color.alpha;
     if (r < 0.1f) alpha = TruncToByte(static_cast<float>(alpha) * r * 10.0f);
@@ -438,9 +484,132 @@ void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
     if (r < 0.7f) inner2 = -inner2;
     const float outer = r + 0.7f;
     const float outer2 = outer * outer;
-    RoundDab(RoundShape{x, y, inner2, outer2, outer, static_cast<float>(alpha), outer2 - inner2,
-                        static_cast<uint32_t>(alpha), ColorBits(color), Falloff::kLinear, Rule::kMaximum},
-             buffer, spans);
+    *shape = RoundShape{x, y, inner2, outer2, outer, static_cast<float>(alpha), outer2 - inner2,
+                        static_cast<uint32_t>(alpha), ColorBits(color), Falloff::kLinear, Rule::kMaximum};
+    return true;
+}
+
+}  // namespace
+
+void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
+    RoundShape s;
+    if (SolidShape(r, x, y, color, &s)) RoundDab(s, buffer, spans);
+}
+
+// ---- a stroke's Solid dabs, many at once -------------------------------------------------
+//
+// With one colour the maximum rule does not depend on the order of the
+// dabs: a pixel ends at the highest strength any of them gives it. So the
+// wide dabs of a batch are first only measured (their zones, row by row)
+// while each row gathers the union of their full-strength zones; that
+// union is filled once, and then each dab evaluates only what sticks out
+// of what the stroke has made opaque. Dab by dab, each row of a dab would
+// evaluate its leading edge, which the next dabs cover anyway.
+
+namespace {
+
+#if defined(__SSE2__)
+class SolidBatch {
+public:
+    SolidBatch(ZonePool* pool, OpaqueRun* opaque, OpaqueRun* pending_runs, PF_EffectWorld* buffer, SpanRecord* spans)
+        : pool_(pool), opaque_(opaque), pendingRuns_(pending_runs), buffer_(buffer), spans_(spans) {}
+
+    void Add(const RoundShape& s) {
+        const DabBox b = ClampedBox(s.x, s.y, s.extent, buffer_, spans_);
+        if (b.Empty()) return;
+        const int32_t rows = b.bottom - b.top;
+        const int32_t pooled = (rows + 3) & ~3;
+        // Narrow boxes have no zones; a huge one would not fit the pool.
+        if (b.right - b.left <= kNarrowBox || pooled > ZonePool::kRows) {
+            RoundDab(s, buffer_, spans_);
+            return;
+        }
+        if (count_ == kMaxDabs || used_ + pooled > ZonePool::kRows) Draw();
+        MarkRows(spans_, b.top, b.bottom - 1);
+        const ZoneArrays z = pool_->At(used_);
+        EstimateZones(s, b.top, rows, b.left, b.right - 1, z);
+        if (s.alpha == 255) {
+            for (int32_t k = 0; k < rows; ++k) {
+                if (!(z.dy2[k] < s.outer2) || z.innerLeft[k] > z.innerRight[k]) continue;
+                AddOpaque(pendingRuns_, b.top + k, z.innerLeft[k], z.innerRight[k] + 1);
+            }
+            runTop_ = std::min(runTop_, b.top);
+            runBottom_ = std::max(runBottom_, b.bottom - 1);
+        }
+        dabs_[count_++] = Pending{s, b, used_};
+        used_ += pooled;
+    }
+
+    // Fills the union, then lets each dab draw what lies outside it.
+    void Draw() {
+        if (count_ == 0) return;
+        const uint32_t packed = dabs_[0].shape.colorBits | 255u;
+        for (int32_t row = runTop_; row <= runBottom_; ++row) {
+            OpaqueRun& run = pendingRuns_[row];
+            if (run.left >= run.end) continue;
+            RowPieces todo;
+            if (OutsideOpaque(opaque_ + row, run.left, run.end - 1, &todo)) {
+                uint32_t* line = RowWords(buffer_, row);
+                FillMaximum(line, todo.l1, todo.r1, packed, 255);
+                FillMaximum(line, todo.l2, todo.r2, packed, 255);
+                WidenRow(spans_, row, run.left, run.end - 1);
+            }
+            AddOpaque(opaque_, row, run.left, run.end);
+            run = OpaqueRun{0, 0};
+        }
+        for (int32_t i = 0; i < count_; ++i) {
+            const Pending& d = dabs_[i];
+            const VectorDab v(d.shape, d.box.right - 1);
+            const ZoneRowDrawer drawer(d.shape, v, buffer_, spans_);
+            const ZoneArrays z = pool_->At(d.firstZone);
+            for (int32_t k = 0; k < d.box.bottom - d.box.top; ++k) drawer.Draw(d.box.top + k, z, k);
+        }
+        count_ = 0;
+        used_ = 0;
+        runTop_ = INT32_MAX;
+        runBottom_ = -1;
+    }
+
+private:
+    static constexpr int32_t kMaxDabs = 256;
+    struct Pending {
+        RoundShape shape;
+        DabBox box;
+        int32_t firstZone;
+    };
+    ZonePool* pool_;
+    OpaqueRun* opaque_;
+    OpaqueRun* pendingRuns_;
+    PF_EffectWorld* buffer_;
+    SpanRecord* spans_;
+    Pending dabs_[kMaxDabs];
+    int32_t count_ = 0, used_ = 0;
+    int32_t runTop_ = INT32_MAX, runBottom_ = -1;
+};
+#endif
+
+}  // namespace
+
+void DabsSolid(const PlacedDab* dabs, int32_t count, PF_EffectWorld* buffer, SpanRecord* spans) {
+#if defined(__SSE2__)
+    OpaqueRun* opaque = OpaqueRows(buffer);
+    if (opaque != nullptr && gState.pool == nullptr) gState.pool.reset(new (std::nothrow) ZonePool);
+    bool one_colour = true;
+    for (int32_t k = 1; k < count && one_colour; ++k)
+        one_colour = ColorBits(dabs[k].color) == ColorBits(dabs[0].color);
+    // Without the opaque runs or the pool, or in more than one colour, the
+    // dabs go one by one (the same pixels, more work).
+    if (opaque != nullptr && gState.pool != nullptr && one_colour) {
+        SolidBatch batch(gState.pool.get(), opaque, gState.pendingRuns.data(), buffer, spans);
+        for (int32_t k = 0; k < count; ++k) {
+            RoundShape s;
+            if (SolidShape(dabs[k].radius, dabs[k].x, dabs[k].y, dabs[k].color, &s)) batch.Add(s);
+        }
+        batch.Draw();
+        return;
+    }
+#endif
+    for (int32_t k = 0; k < count; ++k) fast::DabSolid(dabs[k].radius, dabs[k].x, dabs[k].y, dabs[k].color, buffer, spans);
 }
 
 void DabPaint(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {

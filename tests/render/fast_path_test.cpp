@@ -3,6 +3,7 @@
 // pressure mode, wiggle, time limit and onion colour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -127,6 +128,44 @@ TEST(FastPath, MatchesTheReferenceOnRandomStrokes) { CompareOnRandomStrokes(2024
 // Long strokes with big steps: the opaque-run shortcut and the row
 // estimates get real work.
 TEST(FastPath, MatchesTheReferenceOnLongStrokes) { CompareOnRandomStrokes(77, 12, 200, 200, 60.0f, 60); }
+
+// Wide Solid strokes are drawn many dabs at a time: a spiral of a few
+// hundred dabs, up to 80 rows each, crosses its own rows again and again,
+// takes several batches and overruns the room for the batch's row zones
+// within one. With pressure on the radius only (the full-strength zones
+// are gathered) and on the opacity too (they are not).
+TEST(FastPath, LongWideSolidSpiralsMatchTheReference) {
+    PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    const int32_t w = 500, h = 500;
+    for (const int32_t stylus : {int32_t{kStylusRadius}, int32_t{kStylusRadius | kStylusOpacity}}) {
+        std::vector<StrokeSample> samples;
+        for (int k = 0; k < 600; ++k) {
+            const float turn = 5.0f * static_cast<float>(k) / 600.0f;
+            const float radius = 0.03f + 0.42f * turn / 5.0f;
+            const float angle = 6.2831853f * turn;
+            samples.push_back(StrokeSample{0.01f * static_cast<float>(k), 0.5f + radius * std::cos(angle),
+                                           0.5f + radius * std::sin(angle), 0.65f + 0.35f * std::sin(0.1f * static_cast<float>(k))});
+        }
+        for (const PF_Pixel bg : {Px(255, 40, 80, 120), Px(0, 0, 0, 0)}) {
+            PathRun fast_run(w, h, bg), ref_run(w, h, bg);
+            MemHandle drawing = NewDrawing();
+            const int32_t index = rt::AddStroke(drawing, 0.0f, rt::Brush(kBrushSolid, 60.0f, 1.0f, stylus), samples);
+            StrokeRenderRecord record{};
+            SetRasterPath(RasterPath::kFast);
+            fast_run.Draw(&in, StrokeAt(drawing, index), record, index);
+            SetRasterPath(RasterPath::kReference);
+            ref_run.Draw(&in, StrokeAt(drawing, index), record, index);
+            SetRasterPath(RasterPath::kFast);
+            EXPECT_EQ(fast_run.out.MaxDifference(ref_run.out), 0) << "stylus " << stylus;
+            PathRun blank(w, h, bg);
+            EXPECT_GT(fast_run.out.MaxDifference(blank.out), 0) << "the spiral drew nothing";
+            EXPECT_TRUE(fast_run.buf.AllZero());
+            FreeDrawing(&in, DrawingRef::Live(drawing));
+        }
+    }
+    CurrentInData = nullptr;
+}
 
 // A feather outside 0..1 (only damaged data or a caller that skips the
 // reader's limits) can put the full-strength radius beyond the outer one;
