@@ -4,12 +4,14 @@
 // narrowed by rounding bounds, the stroke's opaque runs). Either one dab
 // over arbitrary coverage in its colour (a stroke buffer holds no other),
 // or a stroke: dabs of one colour into a clean buffer with the opaque-run
-// shortcut armed. The alphas must agree everywhere, the colours wherever
+// shortcut armed (Solid dabs sometimes handed over as one batch, as the
+// walk does). The alphas must agree everywhere, the colours wherever
 // there is coverage, and every pixel the fast kernels changed must lie in
 // their dirty spans.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <string>
+#include <vector>
 
 #include "fuzz/require.h"
 #include "render/brush.h"
@@ -57,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     rt::Spans fast_spans(h), reference_spans(h);
     if (stroke) fast::BeginStroke(&fast_buffer.w);
+    const bool batch = stroke && shape == kBrushSolid && in.ConsumeBool();
+    std::vector<PlacedDab> placed;
     const int dabs = stroke ? in.ConsumeIntegralInRange<int>(1, 48) : 1;
     for (int k = 0; k < dabs && in.remaining_bytes() > 0; ++k) {
         const float r = Value(in, 0.0f, max_radius);
@@ -65,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const float y = Value(in, -8.0f, static_cast<float>(h) + 8.0f);
         PF_Pixel c = color;
         c.alpha = in.ConsumeBool() ? 255 : in.ConsumeIntegral<uint8_t>();
-        rt::DrawDab(RasterPath::kFast, shape, r, feather, x, y, c, &fast_buffer.w, &fast_spans.record);
+        if (batch) placed.push_back(PlacedDab{shape, r, feather, x, y, c});
+        else rt::DrawDab(RasterPath::kFast, shape, r, feather, x, y, c, &fast_buffer.w, &fast_spans.record);
         rt::DrawDab(RasterPath::kReference, shape, r, feather, x, y, c, &reference_buffer.w, &reference_spans.record);
     }
+    if (batch) fast::DabsSolid(placed.data(), static_cast<int32_t>(placed.size()), &fast_buffer.w, &fast_spans.record);
     if (stroke) fast::EndStroke();
 
     for (int32_t y = 0; y < h; ++y)

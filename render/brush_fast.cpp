@@ -10,6 +10,8 @@
 //   the stroke has already made opaque. Dabs skip opaque pixels anyway, so
 //   those columns are skipped without reading them: consecutive dabs of a
 //   stroke overlap mostly there. The composite writes them without reading.
+// - A stroke's wide Solid dabs are drawn a batch at a time: the union of
+//   their full-strength zones first, then only what sticks out of it.
 // - The composite visits the dirty spans four pixels at a time, with
 //   whole-vector cases for empty and opaque coverage and for an opaque or
 //   transparent output below.
