@@ -424,9 +424,8 @@ void ZoneRows(const RoundShape& s, const VectorDab& v, const DabBox& b, PF_Effec
 // cost more than testing every pixel.
 constexpr int32_t kNarrowBox = 12;
 
-void RoundDab(const RoundShape& s, PF_EffectWorld* buffer, SpanRecord* spans) {
-    const DabBox b = ClampedBox(s.x, s.y, s.extent, buffer, spans);
-    if (b.Empty()) return;
+// A round dab over its (non-empty) box.
+void RoundDabInBox(const RoundShape& s, const DabBox& b, PF_EffectWorld* buffer, SpanRecord* spans) {
     const int32_t lo = b.left, hi = b.right - 1;
     MarkRows(spans, b.top, b.bottom - 1);
 #if defined(__SSE2__)
@@ -453,6 +452,11 @@ void RoundDab(const RoundShape& s, PF_EffectWorld* buffer, SpanRecord* spans) {
         WidenRow(spans, row, lo, hi);
         EvaluateColumnsScalar(s, Row(buffer, row), lo, hi, dy2);
     }
+}
+
+void RoundDab(const RoundShape& s, PF_EffectWorld* buffer, SpanRecord* spans) {
+    const DabBox b = ClampedBox(s.x, s.y, s.extent, buffer, spans);
+    if (!b.Empty()) RoundDabInBox(s, b, buffer, spans);
 }
 
 }  // namespace
@@ -523,7 +527,7 @@ public:
         const int32_t pooled = (rows + 3) & ~3;
         // Narrow boxes have no zones; a huge one would not fit the pool.
         if (b.right - b.left <= kNarrowBox || pooled > ZonePool::kRows) {
-            RoundDab(s, buffer_, spans_);
+            RoundDabInBox(s, b, buffer_, spans_);
             return;
         }
         if (count_ == kMaxDabs || used_ + pooled > ZonePool::kRows) Draw();
