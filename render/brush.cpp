@@ -45,7 +45,9 @@ void DrawDab(int32_t shape, float r, float feather, float x, float y, PF_Pixel c
 
 // The walk hands its dabs over in batches, which the kernels then draw in
 // order: the two loops run measurably faster apart than interleaved dab by
-// dab. The walk never reads the buffer, so the pixels are the same.
+// dab. The walk never reads the buffer, so the pixels are the same. The
+// fast Solid kernels take a whole batch at once (the maximum rule does not
+// care about order).
 struct DabBatch {
     static constexpr int kSize = 256;
     PF_EffectWorld* buffer;
