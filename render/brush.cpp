@@ -337,22 +337,29 @@ void SmoothStrokePath(const StrokeSample* samples, int32_t count, int32_t n, con
                 if (wiggle.on) WigglePoint(control[m], wiggle);
             }
         }
+#if defined(__SSE2__)
+        // The control points as doubles, two fields per register, once for
+        // all n points of the segment.
+        __m128d cd[4][2];
+        if (fast_weights) {
+            for (int32_t m = 0; m < 4; ++m)
+                for (int32_t f = 0; f < 2; ++f)
+                    cd[m][f] = _mm_cvtps_pd(
+                        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[m] + 2 * f))));
+        }
+#endif
         for (int32_t k = 0; k < n; ++k) {
             if (fast_weights) {
 #if defined(__SSE2__)
-                // Two fields per register; the same products and sums in the
-                // same order as CubicBSpline.
+                // The same products and sums in the same order as
+                // CubicBSpline.
                 const double* w = weights[k];
                 const __m128d w0 = _mm_set1_pd(w[0]), w1 = _mm_set1_pd(w[1]), w2 = _mm_set1_pd(w[2]),
                               w3 = _mm_set1_pd(w[3]), sixth = _mm_set1_pd(1.0 / 6.0);
-                for (int32_t f = 0; f < 4; f += 2) {
-                    const __m128d c0 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[0] + f))));
-                    const __m128d c1 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[1] + f))));
-                    const __m128d c2 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[2] + f))));
-                    const __m128d c3 = _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(control[3] + f))));
-                    __m128d sum = _mm_add_pd(_mm_mul_pd(w0, c0), _mm_mul_pd(w1, c1));
-                    sum = _mm_add_pd(sum, _mm_mul_pd(w2, c2));
-                    sum = _mm_add_pd(sum, _mm_mul_pd(w3, c3));
+                for (int32_t f = 0; f < 2; ++f) {
+                    __m128d sum = _mm_add_pd(_mm_mul_pd(w0, cd[0][f]), _mm_mul_pd(w1, cd[1][f]));
+                    sum = _mm_add_pd(sum, _mm_mul_pd(w2, cd[2][f]));
+                    sum = _mm_add_pd(sum, _mm_mul_pd(w3, cd[3][f]));
                     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_castps_si128(_mm_cvtpd_ps(_mm_mul_pd(sixth, sum))));
                     dst += 2;
                 }
