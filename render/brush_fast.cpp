@@ -250,50 +250,62 @@ struct VectorDab {
     inline void Evaluate(PF_Pixel* line, int32_t c0, int32_t c1, __m128 dy2) const {
         for (int32_t c = c0; c <= c1; c += 4) {
             const int32_t start = std::min(c, hi - 3);
-            const __m128i cols = _mm_add_epi32(_mm_set1_epi32(start), lanes);
-            const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(cols), x);
-            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), dy2);
-            __m128 v;
-            if (linear) {
-                v = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(outer2, d2), strength), denominator);
-            } else {
-                const __m128 w = _mm_div_ps(_mm_sub_ps(outer2, d2), denominator);
-                v = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, w), w), strength);
-            }
-            // TruncToByte: NaN and negatives give 0 (max keeps its second
-            // operand for NaN), 255 and above give 255.
-            __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
-            const __m128i is_full = _mm_castps_si128(_mm_cmple_ps(d2, inner2));
-            a = _mm_or_si128(_mm_and_si128(is_full, full), _mm_andnot_si128(is_full, a));
-            __m128i use = _mm_castps_si128(_mm_cmplt_ps(d2, outer2));
-            __m128i* at = reinterpret_cast<__m128i*>(line + start);
-            const __m128i px = _mm_loadu_si128(at);
-            const __m128i old = _mm_and_si128(px, low_byte);
-            use = _mm_andnot_si128(_mm_cmpeq_epi32(old, low_byte), use);
-            const __m128i taken = _mm_or_si128(color, a);
-            __m128i result;
-            if (maximum) {
-                // Idempotent: lanes outside c0..c1 (inside the box) may be
-                // redone with the same result.
-                const __m128i take = _mm_andnot_si128(_mm_cmpgt_epi32(old, a), use);
-                result = _mm_or_si128(_mm_and_si128(take, taken), _mm_andnot_si128(take, px));
-            } else {
-                use = _mm_and_si128(use, _mm_and_si128(_mm_cmpgt_epi32(cols, _mm_set1_epi32(c - 1)),
-                                                       _mm_cmplt_epi32(cols, _mm_set1_epi32(c1 + 1))));
-                const __m128i take =
-                    _mm_and_si128(use, _mm_or_si128(_mm_cmpeq_epi32(old, izero), _mm_cmpeq_epi32(a, low_byte)));
-                const __m128i build = _mm_andnot_si128(take, _mm_andnot_si128(_mm_cmpeq_epi32(a, izero), use));
-                // old - ((old + 1) * a >> 8) + a; the product fits 16 bits.
-                const __m128i product = _mm_mullo_epi16(_mm_add_epi32(old, one), a);
-                const __m128i built =
-                    _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(old, _mm_srli_epi32(product, 8)), a), low_byte);
-                const __m128i built_px = _mm_or_si128(_mm_andnot_si128(low_byte, px), built);
-                result = _mm_or_si128(_mm_and_si128(take, taken),
-                                      _mm_or_si128(_mm_and_si128(build, built_px),
-                                                   _mm_andnot_si128(_mm_or_si128(take, build), px)));
-            }
-            _mm_storeu_si128(at, result);
+            const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start), lanes)), x);
+            Group(line, start, c, c1, _mm_add_ps(_mm_mul_ps(dx, dx), dy2));
         }
+    }
+
+    // dx² of the four columns from `start`, for dabs whose columns are
+    // the same in every row.
+    inline __m128 ColumnSquares(int32_t start) const {
+        const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start), lanes)), x);
+        return _mm_mul_ps(dx, dx);
+    }
+
+    // The four pixels from `start` at distances² d2; under build-up only
+    // the lanes in columns c..c1 are drawn.
+    inline void Group(PF_Pixel* line, int32_t start, int32_t c, int32_t c1, __m128 d2) const {
+        const __m128i cols = _mm_add_epi32(_mm_set1_epi32(start), lanes);
+        __m128 v;
+        if (linear) {
+            v = _mm_div_ps(_mm_mul_ps(_mm_sub_ps(outer2, d2), strength), denominator);
+        } else {
+            const __m128 w = _mm_div_ps(_mm_sub_ps(outer2, d2), denominator);
+            v = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(w, w), w), strength);
+        }
+        // TruncToByte: NaN and negatives give 0 (max keeps its second
+        // operand for NaN), 255 and above give 255.
+        __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
+        const __m128i is_full = _mm_castps_si128(_mm_cmple_ps(d2, inner2));
+        a = _mm_or_si128(_mm_and_si128(is_full, full), _mm_andnot_si128(is_full, a));
+        __m128i use = _mm_castps_si128(_mm_cmplt_ps(d2, outer2));
+        __m128i* at = reinterpret_cast<__m128i*>(line + start);
+        const __m128i px = _mm_loadu_si128(at);
+        const __m128i old = _mm_and_si128(px, low_byte);
+        use = _mm_andnot_si128(_mm_cmpeq_epi32(old, low_byte), use);
+        const __m128i taken = _mm_or_si128(color, a);
+        __m128i result;
+        if (maximum) {
+            // Idempotent: lanes outside c..c1 (inside the box) may be
+            // redone with the same result.
+            const __m128i take = _mm_andnot_si128(_mm_cmpgt_epi32(old, a), use);
+            result = _mm_or_si128(_mm_and_si128(take, taken), _mm_andnot_si128(take, px));
+        } else {
+            use = _mm_and_si128(use, _mm_and_si128(_mm_cmpgt_epi32(cols, _mm_set1_epi32(c - 1)),
+                                                   _mm_cmplt_epi32(cols, _mm_set1_epi32(c1 + 1))));
+            const __m128i take =
+                _mm_and_si128(use, _mm_or_si128(_mm_cmpeq_epi32(old, izero), _mm_cmpeq_epi32(a, low_byte)));
+            const __m128i build = _mm_andnot_si128(take, _mm_andnot_si128(_mm_cmpeq_epi32(a, izero), use));
+            // old - ((old + 1) * a >> 8) + a; the product fits 16 bits.
+            const __m128i product = _mm_mullo_epi16(_mm_add_epi32(old, one), a);
+            const __m128i built =
+                _mm_and_si128(_mm_add_epi32(_mm_sub_epi32(old, _mm_srli_epi32(product, 8)), a), low_byte);
+            const __m128i built_px = _mm_or_si128(_mm_andnot_si128(low_byte, px), built);
+            result = _mm_or_si128(_mm_and_si128(take, taken),
+                                  _mm_or_si128(_mm_and_si128(build, built_px),
+                                               _mm_andnot_si128(_mm_or_si128(take, build), px)));
+        }
+        _mm_storeu_si128(at, result);
     }
 
 };
@@ -432,12 +444,24 @@ void RoundDabInBox(const RoundShape& s, const DabBox& b, PF_EffectWorld* buffer,
     if (hi - lo + 1 >= 4) {
         const VectorDab v(s, hi);
         if (hi - lo + 1 <= kNarrowBox) {
+            // At most three groups, as Evaluate(lo, hi) takes them, with
+            // their dx² kept from row to row.
+            constexpr int32_t kMaxGroups = (kNarrowBox + 3) / 4;
+            const int32_t groups = (hi - lo + 4) / 4;
+            int32_t starts[kMaxGroups];
+            __m128 dx2[kMaxGroups];
+            for (int32_t g = 0; g < groups; ++g) {
+                starts[g] = std::min(lo + 4 * g, hi - 3);
+                dx2[g] = v.ColumnSquares(starts[g]);
+            }
             for (int32_t row = b.top; row < b.bottom; ++row) {
                 const float dy = static_cast<float>(row) - s.y;
                 const float dy2 = dy * dy;
                 if (!(dy2 < s.outer2)) continue;
                 WidenRow(spans, row, lo, hi);
-                v.Evaluate(Row(buffer, row), lo, hi, _mm_set1_ps(dy2));
+                PF_Pixel* line = Row(buffer, row);
+                const __m128 vdy2 = _mm_set1_ps(dy2);
+                for (int32_t g = 0; g < groups; ++g) v.Group(line, starts[g], lo + 4 * g, hi, _mm_add_ps(dx2[g], vdy2));
             }
             return;
         }
