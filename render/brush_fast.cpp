@@ -250,13 +250,11 @@ struct VectorDab {
     inline void Evaluate(PF_Pixel* line, int32_t c0, int32_t c1, __m128 dy2) const {
         for (int32_t c = c0; c <= c1; c += 4) {
             const int32_t start = std::min(c, hi - 3);
-            const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start), lanes)), x);
-            Group(line, start, c, c1, _mm_add_ps(_mm_mul_ps(dx, dx), dy2));
+            Group(line, start, c, c1, _mm_add_ps(ColumnSquares(start), dy2));
         }
     }
 
-    // dx² of the four columns from `start`, for dabs whose columns are
-    // the same in every row.
+    // dx² of the four columns from `start` (the same in every row).
     inline __m128 ColumnSquares(int32_t start) const {
         const __m128 dx = _mm_sub_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(start), lanes)), x);
         return _mm_mul_ps(dx, dx);
