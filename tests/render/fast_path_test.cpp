@@ -85,6 +85,19 @@ struct PathRun {
     }
 };
 
+// One stroke drawn with the fast kernels into one run and with the
+// reference into the other; both walks must reach as far.
+void DrawWithBothPaths(PF_InData* in, MemHandle drawing, int32_t index, const StrokeRenderRecord& record,
+                       PathRun* fast_run, PathRun* ref_run) {
+    SetRasterPath(RasterPath::kFast);
+    fast_run->Draw(in, StrokeAt(drawing, index), record, index);
+    const int32_t reached = StrokeAt(drawing, index)->samplesReached;
+    SetRasterPath(RasterPath::kReference);
+    ref_run->Draw(in, StrokeAt(drawing, index), record, index);
+    EXPECT_EQ(StrokeAt(drawing, index)->samplesReached, reached);
+    SetRasterPath(RasterPath::kFast);
+}
+
 void CompareOnRandomStrokes(uint32_t seed, int frames, int32_t min_size, int32_t size_range, float step,
                             int max_samples) {
     PF_InData in = vvhost::MakeInData();
@@ -101,16 +114,10 @@ void CompareOnRandomStrokes(uint32_t seed, int frames, int32_t min_size, int32_t
         MemHandle drawing = NewDrawing();
         for (int k = 0; k < 12; ++k) {
             RandomStroke s = MakeStroke(rng, w, h, step, max_samples);
-            int32_t index = rt::AddStroke(drawing, 0.0f, s.brush, s.samples);
-            SetRasterPath(RasterPath::kFast);
-            fast_run.Draw(&in, StrokeAt(drawing, index), s.record, index);
-            const int32_t reached = StrokeAt(drawing, index)->samplesReached;
-            SetRasterPath(RasterPath::kReference);
-            ref_run.Draw(&in, StrokeAt(drawing, index), s.record, index);
-            EXPECT_EQ(StrokeAt(drawing, index)->samplesReached, reached);
+            const int32_t index = rt::AddStroke(drawing, 0.0f, s.brush, s.samples);
+            DrawWithBothPaths(&in, drawing, index, s.record, &fast_run, &ref_run);
             ++strokes;
         }
-        SetRasterPath(RasterPath::kFast);
         const int diff = fast_run.out.MaxDifference(ref_run.out);
         worst = std::max(worst, diff);
         EXPECT_EQ(diff, 0) << "frame " << frame;
@@ -151,12 +158,7 @@ TEST(FastPath, LongWideSolidSpiralsMatchTheReference) {
             PathRun fast_run(w, h, bg), ref_run(w, h, bg);
             MemHandle drawing = NewDrawing();
             const int32_t index = rt::AddStroke(drawing, 0.0f, rt::Brush(kBrushSolid, 60.0f, 1.0f, stylus), samples);
-            StrokeRenderRecord record{};
-            SetRasterPath(RasterPath::kFast);
-            fast_run.Draw(&in, StrokeAt(drawing, index), record, index);
-            SetRasterPath(RasterPath::kReference);
-            ref_run.Draw(&in, StrokeAt(drawing, index), record, index);
-            SetRasterPath(RasterPath::kFast);
+            DrawWithBothPaths(&in, drawing, index, StrokeRenderRecord{}, &fast_run, &ref_run);
             EXPECT_EQ(fast_run.out.MaxDifference(ref_run.out), 0) << "stylus " << stylus;
             PathRun blank(w, h, bg);
             EXPECT_GT(fast_run.out.MaxDifference(blank.out), 0) << "the spiral drew nothing";
