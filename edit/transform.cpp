@@ -128,13 +128,20 @@ bool RespaceStrokes(MemHandle drawing, A_long localTimeStep, A_u_long timeScale,
     const double units = static_cast<double>(localTimeStep) * framesPerStroke;
     if (!(std::fabs(units) < 1e15)) return false;
     const int64_t perStroke = static_cast<int64_t>(units);
+    // In id order through a sorted index: looking each id up in turn would
+    // take count × lastStrokeId steps, and ids may run into the millions.
+    const int32_t count = GetStrokeCount(drawing);
+    MemHandle by_id = StrokeIndicesById(drawing);
+    if (count > 0 && by_id == 0) return false;
+    const int32_t* order = MemPtr<int32_t>(by_id);
     int64_t t = 0;
-    for (int32_t id = 0; id <= last; ++id) {
-        const int32_t index = FindStrokeIndexById(drawing, id);
-        if (index < 0) continue;
-        StrokeAt(drawing, index)->startTime = static_cast<float>(static_cast<double>(t) / timeScale);
+    for (int32_t k = 0; k < count; ++k) {
+        Stroke* s = StrokeAt(drawing, order[k]);
+        if (s->id < 0) continue;  // below the first id (damaged data)
+        s->startTime = static_cast<float>(static_cast<double>(t) / timeScale);
         t += perStroke;
     }
+    DisposeMemHandle(by_id);
     // The draw order follows start times: the cached one is stale now.
     InvalidateOrder(drawing);
     return true;

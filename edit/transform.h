@@ -42,7 +42,8 @@ void ScaleSelection(MemHandle drawing, int32_t command, float step, bool eachAbo
 // Frames/Stroke: every stroke, in id order (paint order), starts
 // `framesPerStroke` frames after the one before, the first at 0; deleted
 // ids leave no gap. The caller starts the undo step and asks the user.
-// False when the drawing has no ids yet or the time scale is 0.
+// False when the drawing has no ids yet, the time scale is 0 or memory is
+// short; nothing changes then.
 bool RespaceStrokes(MemHandle drawing, A_long localTimeStep, A_u_long timeScale, float framesPerStroke);
 
 #endif

@@ -1,5 +1,6 @@
 #include "model/drawing.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -99,6 +100,21 @@ int32_t FindStrokeIndexById(MemHandle h, int32_t id) {
         if (s != nullptr && s->id == id) return i;
     }
     return -1;
+}
+
+MemHandle StrokeIndicesById(MemHandle h) {
+    const int32_t n = GetStrokeCount(h);
+    if (n <= 0) return 0;
+    // n records of 68 bytes exist, so n words fit a block.
+    MemHandle block = NewMemHandle(static_cast<uint32_t>(n) * 4u);
+    if (block == 0) return 0;
+    const Stroke* strokes = MemPtr<Stroke>(GetStrokes(h));
+    int32_t* order = MemPtr<int32_t>(block);
+    for (int32_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order, order + n, [strokes](int32_t a, int32_t b) {
+        return strokes[a].id != strokes[b].id ? strokes[a].id < strokes[b].id : a < b;
+    });
+    return block;
 }
 
 // ---- clamps ------------------------------------------------------------------------

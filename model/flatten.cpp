@@ -142,15 +142,11 @@ IdCheck MakeIdsUnique(MemHandle h) {
     d->lastStrokeId = highest;
     const int32_t n = d->strokeCount;
     if (n < 2) return IdCheck::kUnique;
-    MemHandle scratch = NewMemHandle(static_cast<uint32_t>(n) * 4u);
+    MemHandle scratch = StrokeIndicesById(h);
     if (scratch == 0) return IdCheck::kNoMemory;
     d = MemPtr<Drawing>(h);
     Stroke* strokes = MemPtr<Stroke>(d->strokes);
-    int32_t* by_id = MemPtr<int32_t>(scratch);
-    for (int32_t i = 0; i < n; ++i) by_id[i] = i;
-    std::sort(by_id, by_id + n, [strokes](int32_t a, int32_t b) {
-        return strokes[a].id != strokes[b].id ? strokes[a].id < strokes[b].id : a < b;
-    });
+    const int32_t* by_id = MemPtr<int32_t>(scratch);
     IdCheck result = IdCheck::kUnique;
     int32_t run = strokes[by_id[0]].id;
     for (int32_t k = 1; k < n && result == IdCheck::kUnique; ++k) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer (the fuzz preset) and
-# runs each for about a minute: the drawing reader's fuzzer and the frame
-# render's (the same inputs, rendered with both kernels), from a seed
-# corpus the writer makes, and the dab kernels' (fast against reference).
+# runs each for about a minute: the drawing reader's fuzzer, the editing
+# commands' and the frame render's (the same inputs, edited, or rendered
+# with both kernels), from a seed corpus the writer makes, and the dab
+# kernels' (fast against reference).
 # Fails on any finding; a crashing input is left in build/fuzz/findings/
 # to become a regression test (drawings: a fixture in
 # tests/model/malformed/).
@@ -29,6 +30,7 @@ run() {
 # The malformed fixtures are good starting points too; a fuzzer only
 # reads the seed folders and writes new inputs into its own corpus.
 run drawing_fuzzer "$out/seeds" tests/model/malformed
+run edit_fuzzer "$out/seeds" tests/model/malformed
 run render_fuzzer "$out/seeds" tests/model/malformed
 run dab_fuzzer
 echo "fuzz: no findings in ${SECONDS_TO_RUN}s per target"

@@ -202,6 +202,27 @@ TEST_F(TransformTest, RespacingCountsLocalTimeUnitsTruncated) {
     EXPECT_EQ(Stroke(2)->startTime, 0.0f);
 }
 
+// Ids far apart (a long-used or damaged drawing) cost nothing extra; an id
+// below 0 is outside the ids counted and keeps its time.
+TEST_F(TransformTest, RespacingWalksIdsInOrderHoweverFarApart) {
+    for (int i = 0; i < 4; ++i) AddStroke({{0.1f, 0.1f}, {0.2f, 0.2f}}, 7.0f);
+    const int32_t ids[] = {2000000000, 5, -5, 1000000000};
+    for (int i = 0; i < 4; ++i) Stroke(i)->id = ids[i];
+    Header()->lastStrokeId = 2000000000;
+
+    // Without memory for the index nothing changes.
+    FailMemAllocationAt(1);
+    EXPECT_FALSE(RespaceStrokes(drawing, 1, 30, 3.0f));
+    FailMemAllocationAt(0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Stroke(i)->startTime, 7.0f);
+
+    EXPECT_TRUE(RespaceStrokes(drawing, 1, 30, 3.0f));
+    EXPECT_FLOAT_EQ(Stroke(1)->startTime, 0.0f);
+    EXPECT_FLOAT_EQ(Stroke(3)->startTime, 3.0f / 30);
+    EXPECT_FLOAT_EQ(Stroke(0)->startTime, 6.0f / 30);
+    EXPECT_EQ(Stroke(2)->startTime, 7.0f);
+}
+
 TEST_F(TransformTest, RespacingNeedsIdsAndATimeScale) {
     AddStroke({{0.1f, 0.1f}, {0.2f, 0.2f}}, 5.0f);
     EXPECT_FALSE(RespaceStrokes(drawing, 1, 0, 2.0f));

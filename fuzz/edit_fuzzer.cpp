@@ -1,0 +1,167 @@
+// Arbitrary bytes as a flattened drawing, then a run of edits on whatever
+// the reader accepts: the selection commands and the lasso, brush changes,
+// transforms, smoothing, re-timing, re-spacing, deleting and undo, with
+// extreme arguments among the plain ones. The drawing must stay sound
+// after every edit and still be saved and reopened, and nothing may be
+// left allocated. The edits and their arguments come from a
+// hash of the input, so that the seeds of the drawing reader serve here.
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "fuzz/require.h"
+#include "core/globals.h"
+#include "core/sequence.h"
+#include "edit/selection.h"
+#include "edit/transform.h"
+#include "host/host_services.h"
+#include "model/draw_order.h"
+#include "model/drawing.h"
+#include "model/flatten.h"
+#include "model/undo.h"
+#include "tests/model/drawing_kit.h"
+
+using fuzz::Require;
+
+namespace {
+
+constexpr int kEditsPerInput = 12;
+
+uint32_t Hash(const uint8_t* data, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    return h;
+}
+
+// Mostly ordinary arguments, sometimes ones no dialog would pass on.
+float Argument(vvtest::Rng& rng) {
+    static const float kValues[] = {0.0f,   1.0f,    -1.0f,  0.5f,    2.0f,     10.0f, 1e-30f,
+                                    1e30f,  -1e30f,  100.0f, 0.001f,  -0.25f,
+                                    std::numeric_limits<float>::quiet_NaN(),
+                                    std::numeric_limits<float>::infinity(),
+                                    -std::numeric_limits<float>::infinity()};
+    if (rng.Below(2) == 0) return rng.Unit() * 4.0f - 1.0f;
+    return kValues[rng.Below(sizeof kValues / sizeof kValues[0])];
+}
+
+// A lasso route of a few points around the layer (stroke coordinates).
+void Lasso(MemHandle drawing, vvtest::Rng& rng) {
+    SetSelectionState(drawing, static_cast<int32_t>(rng.Below(4)));
+    MemHandle path = 0;
+    if (!NewStroke(&path, 0.0f, DefaultBrush())) return;
+    const uint32_t points = 1 + rng.Below(6);
+    for (uint32_t k = 0; k < points; ++k) {
+        if (!AddSample(path, 1.0f, rng.Unit() * 1.4f - 0.2f, rng.Unit() * 1.4f - 0.2f, 1.0f, 1.0f)) break;
+    }
+    SelectByPath(drawing, path);
+    DiscardStroke(&path);
+}
+
+// One edit, by number; returns its name for the report.
+const char* Edit(PF_InData* in, MemHandle d, vvtest::Rng& rng) {
+    switch (rng.Below(22)) {
+        case 0: SelectAll(d); return "select all";
+        case 1: SelectVisible(d); return "select visible";
+        case 2: SelectAtTime(d, Argument(rng)); return "select at time";
+        case 3: SelectLastPainted(d); return "select last painted";
+        case 4: SelectInverse(d); return "select inverse";
+        case 5: SelectSimilar(d); return "select similar";
+        case 6: SelectNone(d); return "select none";
+        case 7: Lasso(d, rng); return "lasso";
+        case 8:
+            SetBrush(d, vvtest::SomeBrush(rng.Next()));
+            ApplyBrushToSelection(d, static_cast<int32_t>(rng.Below(48)) - 4);
+            return "brush to selection";
+        case 9: ScaleSelectionRadius(d, Argument(rng)); return "scale radius";
+        case 10: SmoothSelection(in, Argument(rng)); return "smooth";
+        case 11: RetimeSelection(in, Argument(rng)); return "retime";
+        case 12:
+            MoveSelection(d, in, static_cast<int32_t>(rng.Below(8)), Argument(rng));
+            return "move";
+        case 13:
+            RotateSelection(d, in, static_cast<int32_t>(rng.Below(8)), Argument(rng), rng.Below(2) == 0);
+            return "rotate";
+        case 14:
+            ScaleSelection(d, static_cast<int32_t>(rng.Below(8)), Argument(rng), rng.Below(2) == 0);
+            return "scale";
+        case 15: {
+            static const A_long kSteps[] = {1, 100, 0, -100, 1 << 30};
+            static const A_u_long kScales[] = {2400, 1, 0, 30000};
+            BeginUndoStep(d);
+            RespaceStrokes(d, kSteps[rng.Below(5)], kScales[rng.Below(4)], Argument(rng));
+            return "respace";
+        }
+        case 16: DeleteSelected(d); return "delete selected";
+        case 17: DeleteLastPainted(d); return "delete last painted";
+        case 18: Undo(d); return "undo";
+        case 19: BuildOrder(nullptr, d); return "draw order";
+        case 20: {
+            const int32_t count = GetStrokeCount(d);
+            if (count > 0) SetStrokeBrush(d, static_cast<int32_t>(rng.Below(static_cast<uint32_t>(count))),
+                                          vvtest::SomeBrush(rng.Next()));
+            return "stroke brush";
+        }
+        default: {
+            MemHandle stroke = 0;
+            if (!NewStroke(&stroke, Argument(rng), vvtest::SomeBrush(rng.Next()))) return "paint";
+            const uint32_t samples = rng.Below(5);
+            for (uint32_t k = 0; k < samples; ++k) {
+                if (!AddSample(stroke, rng.Unit(), rng.Unit() * 100.0f, rng.Unit() * 50.0f, 0.01f, 0.02f)) break;
+            }
+            if (rng.Below(2) == 0) BeginUndoStep(d);
+            if (!CommitStroke(d, &stroke)) DiscardStroke(&stroke);
+            return "paint";
+        }
+    }
+}
+
+DrawingRef Read(PF_InData* in, const std::vector<uint8_t>& bytes) {
+    PF_OutData out{};
+    DrawingRef d = UnflattenDrawing(in, &out, DrawingRef::Flat(vvtest::NewHostBlock(in, bytes)));
+    Require(d.IsLive() || (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE), "a refusal without a message");
+    return d;
+}
+
+std::vector<uint8_t> Flatten(PF_InData* in, DrawingRef d) {
+    DrawingRef flat = FlattenDrawing(in, d);
+    Require(flat.IsFlat(), "an edited drawing could not be flattened");
+    std::vector<uint8_t> bytes = vvtest::HostBytes(in, flat.flat);
+    FreeDrawing(in, flat);
+    return bytes;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    const uint32_t blocks = LiveMemHandleCount();
+    const uint64_t handles = vvhost::GetHandleStats().live;
+
+    DrawingRef d = Read(&in, std::vector<uint8_t>(data, data + size));
+    if (d.IsLive()) {
+        // Smoothing and re-timing work on the instance's current drawing.
+        CurrentDrawing = d;
+        vvtest::Rng rng(Hash(data, size));
+        for (int k = 0; k < kEditsPerInput; ++k) {
+            const char* edit = Edit(&in, d.live, rng);
+            const std::string problem = vvtest::DrawingProblem(d.live, {false, false});
+            Require(problem.empty(), std::string(edit) + ": " + problem);
+        }
+        CurrentDrawing = DrawingRef{};
+
+        // Extreme arguments can leave values the reader brings back into
+        // range (coordinates beyond +-10000, say), so the first save may
+        // read back changed; from then on a save must read back as it was.
+        DrawingRef again = Read(&in, Flatten(&in, d));
+        Require(again.IsLive(), "the writer's block of an edited drawing was refused");
+        const std::vector<uint8_t> saved = Flatten(&in, again);
+        DrawingRef reopened = Read(&in, saved);
+        Require(reopened.IsLive(), "a saved drawing was refused");
+        Require(Flatten(&in, reopened) == saved, "saving a reopened drawing gave other bytes");
+    }
+    Require(LiveMemHandleCount() == blocks, "module blocks left behind");
+    Require(vvhost::GetHandleStats().live == handles, "host handles left behind");
+    return 0;
+}
