@@ -1,10 +1,11 @@
 // Arbitrary bytes as a flattened drawing, then a run of edits on whatever
 // the reader accepts: the selection commands and the lasso, brush changes,
-// transforms, smoothing, re-timing, re-spacing, deleting and undo, with
-// extreme arguments among the plain ones. The drawing must stay sound
-// after every edit and still be saved and reopened, and nothing may be
-// left allocated. The edits and their arguments come from a
-// hash of the input, so that the seeds of the drawing reader serve here.
+// transforms, smoothing, re-timing, re-spacing, deleting and undo, and the
+// keyframe text of the selection, with extreme arguments among the plain
+// ones. The drawing must stay sound after every edit and still be saved
+// and reopened, and nothing may be left allocated. The edits and their
+// arguments come from a hash of the input, so that the seeds of the
+// drawing reader serve here.
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 #include "fuzz/require.h"
 #include "core/globals.h"
 #include "core/sequence.h"
+#include "dialogs/keyframe_text.h"
 #include "edit/selection.h"
 #include "edit/transform.h"
 #include "host/host_services.h"
@@ -58,9 +60,22 @@ void Lasso(MemHandle drawing, vvtest::Rng& rng) {
     DiscardStroke(&path);
 }
 
+// The keyframe export's text of the selection, which must be whole.
+void KeyframeText(PF_InData* in, MemHandle drawing, vvtest::Rng& rng) {
+    TextBuffer text;
+    Require(NewTextBuffer(in, &text), "no text buffer");
+    if (BuildKeyframeText(in, drawing, 1920.0f, 1080.0f, Argument(rng), &text)) {
+        static const char kEnd[] = "End of Keyframe Data\r\n ";
+        const std::string bytes(TextBytes(text), text.length);
+        Require(bytes.size() >= sizeof kEnd - 1 && bytes.compare(bytes.size() - (sizeof kEnd - 1), std::string::npos, kEnd) == 0,
+                "keyframe text without its end");
+    }
+    DisposeTextBuffer(&text);
+}
+
 // One edit, by number; returns its name for the report.
 const char* Edit(PF_InData* in, MemHandle d, vvtest::Rng& rng) {
-    switch (rng.Below(22)) {
+    switch (rng.Below(23)) {
         case 0: SelectAll(d); return "select all";
         case 1: SelectVisible(d); return "select visible";
         case 2: SelectAtTime(d, Argument(rng)); return "select at time";
@@ -96,6 +111,7 @@ const char* Edit(PF_InData* in, MemHandle d, vvtest::Rng& rng) {
         case 17: DeleteLastPainted(d); return "delete last painted";
         case 18: Undo(d); return "undo";
         case 19: BuildOrder(nullptr, d); return "draw order";
+        case 21: KeyframeText(in, d, rng); return "keyframe text";
         case 20: {
             const int32_t count = GetStrokeCount(d);
             if (count > 0) SetStrokeBrush(d, static_cast<int32_t>(rng.Below(static_cast<uint32_t>(count))),
