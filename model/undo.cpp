@@ -1,5 +1,6 @@
 #include "model/undo.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/drawing.h"
@@ -61,10 +62,44 @@ int32_t RecordsIn(MemHandle block, int32_t count, uint32_t bytes) {
     return static_cast<uint32_t>(count) < fit ? count : static_cast<int32_t>(fit);
 }
 
+// Finds strokes by id through an index sorted by id, made at the first
+// look-up and again whenever the stroke count changed: a scan per saved
+// record made undoing a change to 20,000 strokes take seconds.
+class StrokesById {
+public:
+    explicit StrokesById(MemHandle drawing) : drawing_(drawing) {}
+    ~StrokesById() { DisposeMemHandle(index_); }
+    StrokesById(const StrokesById&) = delete;
+    StrokesById& operator=(const StrokesById&) = delete;
+
+    // As FindStrokeIndexById: the last index with the id, or -1.
+    int32_t Find(int32_t id) {
+        const int32_t count = GetStrokeCount(drawing_);
+        if (index_ == 0 || count != indexed_) {
+            DisposeMemHandle(index_);
+            index_ = StrokeIndicesById(drawing_);
+            indexed_ = count;
+        }
+        if (index_ == 0) return FindStrokeIndexById(drawing_, id);  // no memory for the index
+        const Stroke* strokes = MemPtr<Stroke>(GetStrokes(drawing_));
+        const int32_t* order = MemPtr<int32_t>(index_);
+        // Equal ids lie in index order: the last of them is the match.
+        const int32_t* past = std::upper_bound(order, order + count, id,
+                                               [strokes](int32_t v, int32_t k) { return v < strokes[k].id; });
+        return past != order && strokes[past[-1]].id == id ? past[-1] : -1;
+    }
+
+private:
+    MemHandle drawing_;
+    MemHandle index_ = 0;
+    int32_t indexed_ = 0;
+};
+
 // Puts the saved records back, in the order they were saved.
 void RestoreSaved(MemHandle drawing, MemHandle list, int32_t count) {
     if (MemHandleData(list) == nullptr) return;
     count = RecordsIn(list, count, kStrokeBytes);
+    StrokesById strokes(drawing);
     for (int32_t i = 0; i < count; ++i) {
         Stroke record = MemPtr<Stroke>(list)[i];
         if (record.samples != 0) {
@@ -81,7 +116,7 @@ void RestoreSaved(MemHandle drawing, MemHandle list, int32_t count) {
             DisposeMemHandle(list);
             return;
         }
-        int32_t index = FindStrokeIndexById(drawing, record.id);
+        const int32_t index = strokes.Find(record.id);
         if (index >= 0) SetStrokeBrush(drawing, index, record.brush);
     }
     DisposeMemHandle(list);

@@ -423,6 +423,35 @@ TEST_F(DrawingTest, UndoOfABrushChangeRestoresTheOldBrushAndRedoReappliesTheNew)
     EXPECT_EQ(GetStrokeCount(drawing), 2);
 }
 
+// Deletions leave ids out of index order; undo must still give each stroke
+// its own brush back, also when there is no memory for its id index.
+TEST_F(DrawingTest, UndoOfABrushChangeOnManyStrokesFindsEachStrokeById) {
+    for (const bool index_fails : {false, true}) {
+        SCOPED_TRACE(index_fails ? "index allocation fails" : "index made");
+        FreeDrawing(&in, DrawingRef::Live(drawing));
+        drawing = NewDrawing();
+        PaintStrokes(drawing, 40, {0.0f, 1.0f}, 21);
+        for (int32_t index : {3, 17, 0, 25}) ASSERT_TRUE(DeleteStroke(drawing, index));
+        std::map<int32_t, BrushSettings> old_brushes;
+        BeginUndoStep(drawing);
+        for (int32_t i = 0; i < GetStrokeCount(drawing); ++i) {
+            ASSERT_TRUE(GetStrokeBrush(drawing, i, &old_brushes[StrokeAt(drawing, i)->id]));
+            SetStrokeBrush(drawing, i, SomeBrush(static_cast<uint32_t>(900 + i)));
+        }
+
+        if (index_fails) FailMemAllocationAt(1);
+        Undo(drawing);
+        FailMemAllocationAt(0);
+        ASSERT_EQ(GetStrokeCount(drawing), 36);
+        for (int32_t i = 0; i < GetStrokeCount(drawing); ++i) {
+            BrushSettings now;
+            ASSERT_TRUE(GetStrokeBrush(drawing, i, &now));
+            const int32_t id = StrokeAt(drawing, i)->id;
+            EXPECT_EQ(std::memcmp(&now, &old_brushes[id], sizeof now), 0) << "id " << id;
+        }
+    }
+}
+
 TEST_F(DrawingTest, APartialBrushChangeReplacesOnlyTheFlaggedFieldsAndIsUndone) {
     PaintStrokes(drawing, 1, {0.0f}, 12);
     BrushSettings old_brush, now;
