@@ -5,17 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/require.h"
+#include "fuzz/drawing_harness.h"
 #include "core/globals.h"
 #include "core/sequence.h"
 #include "host/host_services.h"
 #include "model/draw_order.h"
 #include "model/drawing.h"
-#include "model/flatten.h"
 #include "model/undo.h"
 #include "tests/model/drawing_kit.h"
 
+using fuzz::ReadDrawing;
 using fuzz::Require;
+using fuzz::SaveDrawing;
 
 namespace {
 
@@ -24,32 +25,14 @@ void RequireSound(MemHandle d, const char* when) {
     Require(problem.empty(), std::string(when) + ": " + problem);
 }
 
-DrawingRef Read(PF_InData* in, const std::vector<uint8_t>& bytes) {
-    PF_OutData out{};
-    PF_Handle h = vvtest::NewHostBlock(in, bytes);
-    DrawingRef d = UnflattenDrawing(in, &out, DrawingRef::Flat(h));
-    Require(!vvhost::IsLiveHostHandle(h), "the flat block was not consumed");
-    Require(d.IsLive() || (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE), "a refusal without a message");
-    return d;
-}
-
-std::vector<uint8_t> Flatten(PF_InData* in, DrawingRef d) {
-    DrawingRef flat = FlattenDrawing(in, d);
-    Require(flat.IsFlat(), "a drawing read could not be flattened");
-    std::vector<uint8_t> bytes = vvtest::HostBytes(in, flat.flat);
-    FreeDrawing(in, flat);
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static PF_InData in = vvhost::MakeInData();
     CurrentInData = &in;
-    const uint32_t blocks = LiveMemHandleCount();
-    const uint64_t handles = vvhost::GetHandleStats().live;
+    const fuzz::AllocationBalance balance;
 
-    DrawingRef d = Read(&in, std::vector<uint8_t>(data, data + size));
+    DrawingRef d = ReadDrawing(&in, std::vector<uint8_t>(data, data + size));
     if (d.IsLive()) {
         RequireSound(d.live, "read");
         if (GetStrokeCount(d.live) > 0) {
@@ -64,13 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Undo(d.live);
         RequireSound(d.live, "redo");
 
-        const std::vector<uint8_t> first = Flatten(&in, d);
-        DrawingRef again = Read(&in, first);
+        const std::vector<uint8_t> first = SaveDrawing(&in, d);
+        DrawingRef again = ReadDrawing(&in, first);
         Require(again.IsLive(), "the writer's block was refused");
         RequireSound(again.live, "read back");
-        Require(Flatten(&in, again) == first, "flattening again gave other bytes");
+        Require(SaveDrawing(&in, again) == first, "flattening again gave other bytes");
     }
-    Require(LiveMemHandleCount() == blocks, "module blocks left behind");
-    Require(vvhost::GetHandleStats().live == handles, "host handles left behind");
+    balance.RequireBalanced();
     return 0;
 }

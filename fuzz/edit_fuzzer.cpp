@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/require.h"
+#include "fuzz/drawing_harness.h"
 #include "core/globals.h"
 #include "core/sequence.h"
 #include "dialogs/keyframe_text.h"
@@ -20,21 +20,16 @@
 #include "host/host_services.h"
 #include "model/draw_order.h"
 #include "model/drawing.h"
-#include "model/flatten.h"
 #include "model/undo.h"
 #include "tests/model/drawing_kit.h"
 
+using fuzz::ReadDrawing;
 using fuzz::Require;
+using fuzz::SaveDrawing;
 
 namespace {
 
 constexpr int kEditsPerInput = 12;
-
-uint32_t Hash(const uint8_t* data, size_t size) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
-}
 
 // Mostly ordinary arguments, sometimes ones no dialog would pass on.
 float Argument(vvtest::Rng& rng) {
@@ -111,13 +106,13 @@ const char* Edit(PF_InData* in, MemHandle d, vvtest::Rng& rng) {
         case 17: DeleteLastPainted(d); return "delete last painted";
         case 18: Undo(d); return "undo";
         case 19: BuildOrder(nullptr, d); return "draw order";
-        case 21: KeyframeText(in, d, rng); return "keyframe text";
         case 20: {
             const int32_t count = GetStrokeCount(d);
             if (count > 0) SetStrokeBrush(d, static_cast<int32_t>(rng.Below(static_cast<uint32_t>(count))),
                                           vvtest::SomeBrush(rng.Next()));
             return "stroke brush";
         }
+        case 21: KeyframeText(in, d, rng); return "keyframe text";
         default: {
             MemHandle stroke = 0;
             if (!NewStroke(&stroke, Argument(rng), vvtest::SomeBrush(rng.Next()))) return "paint";
@@ -132,34 +127,18 @@ const char* Edit(PF_InData* in, MemHandle d, vvtest::Rng& rng) {
     }
 }
 
-DrawingRef Read(PF_InData* in, const std::vector<uint8_t>& bytes) {
-    PF_OutData out{};
-    DrawingRef d = UnflattenDrawing(in, &out, DrawingRef::Flat(vvtest::NewHostBlock(in, bytes)));
-    Require(d.IsLive() || (out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE), "a refusal without a message");
-    return d;
-}
-
-std::vector<uint8_t> Flatten(PF_InData* in, DrawingRef d) {
-    DrawingRef flat = FlattenDrawing(in, d);
-    Require(flat.IsFlat(), "an edited drawing could not be flattened");
-    std::vector<uint8_t> bytes = vvtest::HostBytes(in, flat.flat);
-    FreeDrawing(in, flat);
-    return bytes;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static PF_InData in = vvhost::MakeInData();
     CurrentInData = &in;
-    const uint32_t blocks = LiveMemHandleCount();
-    const uint64_t handles = vvhost::GetHandleStats().live;
+    const fuzz::AllocationBalance balance;
 
-    DrawingRef d = Read(&in, std::vector<uint8_t>(data, data + size));
+    DrawingRef d = ReadDrawing(&in, std::vector<uint8_t>(data, data + size));
     if (d.IsLive()) {
         // Smoothing and re-timing work on the instance's current drawing.
         CurrentDrawing = d;
-        vvtest::Rng rng(Hash(data, size));
+        vvtest::Rng rng(fuzz::InputHash(data, size));
         for (int k = 0; k < kEditsPerInput; ++k) {
             const char* edit = Edit(&in, d.live, rng);
             const std::string problem = vvtest::DrawingProblem(d.live, {false, false});
@@ -170,14 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Extreme arguments can leave values the reader brings back into
         // range (coordinates beyond +-10000, say), so the first save may
         // read back changed; from then on a save must read back as it was.
-        DrawingRef again = Read(&in, Flatten(&in, d));
+        DrawingRef again = ReadDrawing(&in, SaveDrawing(&in, d));
         Require(again.IsLive(), "the writer's block of an edited drawing was refused");
-        const std::vector<uint8_t> saved = Flatten(&in, again);
-        DrawingRef reopened = Read(&in, saved);
+        const std::vector<uint8_t> saved = SaveDrawing(&in, again);
+        DrawingRef reopened = ReadDrawing(&in, saved);
         Require(reopened.IsLive(), "a saved drawing was refused");
-        Require(Flatten(&in, reopened) == saved, "saving a reopened drawing gave other bytes");
+        Require(SaveDrawing(&in, reopened) == saved, "saving a reopened drawing gave other bytes");
     }
-    Require(LiveMemHandleCount() == blocks, "module blocks left behind");
-    Require(vvhost::GetHandleStats().live == handles, "host handles left behind");
+    balance.RequireBalanced();
     return 0;
 }

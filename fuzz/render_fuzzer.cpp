@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/require.h"
+#include "fuzz/drawing_harness.h"
 #include "core/globals.h"
 #include "core/sequence.h"
 #include "host/host_services.h"
@@ -35,12 +35,6 @@ int gAbortChecks = 0;
 
 PF_Err AbortAfterSomeChecks(PF_ProgPtr) {
     return ++gAbortChecks >= kAbortChecksBeforeCancel ? PF_Interrupt_CANCEL : PF_Err_NONE;
-}
-
-uint32_t Hash(const uint8_t* data, size_t size) {
-    uint32_t h = 2166136261u;
-    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
-    return h;
 }
 
 struct FrameSettings {
@@ -109,11 +103,10 @@ std::vector<uint8_t> RenderOnce(const std::vector<uint8_t>& flat, const FrameSet
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool noise = (BuildNoiseTable(90, 30, 30000, 0.4), true);
     (void)noise;
-    const uint32_t blocks = LiveMemHandleCount();
-    const uint64_t handles = vvhost::GetHandleStats().live;
+    const fuzz::AllocationBalance balance;
 
     const std::vector<uint8_t> flat(data, data + size);
-    const FrameSettings s = SettingsFor(Hash(data, size));
+    const FrameSettings s = SettingsFor(fuzz::InputHash(data, size));
     PF_Err fast_err = PF_Err_NONE, again_err = PF_Err_NONE, reference_err = PF_Err_NONE;
     const std::vector<uint8_t> fast = RenderOnce(flat, s, RasterPath::kFast, &fast_err);
     const std::vector<uint8_t> again = RenderOnce(flat, s, RasterPath::kFast, &again_err);
@@ -126,7 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Require(fast == again, "rendering the same frame again gave other pixels");
         Require(fast == reference, "the fast kernels gave other pixels than the reference");
     }
-    Require(LiveMemHandleCount() == blocks, "module blocks left behind");
-    Require(vvhost::GetHandleStats().live == handles, "host handles left behind");
+    balance.RequireBalanced();
     return 0;
 }
