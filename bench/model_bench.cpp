@@ -1,5 +1,6 @@
 // The drawing model's costs that grow with the painting: recording a long
-// stroke sample by sample, and putting many strokes in draw order. Each
+// stroke sample by sample, putting many strokes in draw order, and redoing
+// the deletion of every stroke. Each
 // reports its time per sample or per stroke, and its ratio to a plain
 // baseline timed in the same run (a std::vector, a std::sort of pairs), so
 // that growth and overhead read directly from the table.
@@ -15,6 +16,7 @@
 #include "host/host_services.h"
 #include "model/draw_order.h"
 #include "model/drawing.h"
+#include "model/undo.h"
 #include "tests/model/drawing_kit.h"
 #include "tests/support/selection_order.h"
 
@@ -129,6 +131,42 @@ void BM_SelectionFillReference(benchmark::State& state) {
     FreeDrawing(&in, DrawingRef::Live(d));
 }
 BENCHMARK(BM_SelectionFillReference)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- undo ------------------------------------------------------------------------------
+
+// Redo of "delete every stroke": undo takes the n strokes it put back out
+// again, finding each by id while the last stroke moves into every hole.
+void BM_RedoDeleteAll(benchmark::State& state) {
+    PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    const auto n = static_cast<int32_t>(state.range(0));
+    MemHandle d = NewDrawing();
+    vvtest::PaintStrokes(d, n, {0.0f, 0.5f, 1.0f}, 3);
+    for (int32_t i = 0; i < n; ++i) StrokeAt(d, i)->selected = 1;
+    SetSelectionState(d, 1);
+    DeleteSelected(d);
+    double ours = 0, baseline = 0;
+    for (auto _ : state) {
+        Undo(d);  // puts them back
+        if (GetStrokeCount(d) != n) state.SkipWithError("the strokes did not come back");
+        std::vector<std::pair<int32_t, int32_t>> plain(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) plain[static_cast<size_t>(i)] = {StrokeAt(d, i)->id, i};
+        const Clock::time_point t0 = Clock::now();
+        Undo(d);
+        const Clock::time_point t1 = Clock::now();
+        std::sort(plain.begin(), plain.end());
+        benchmark::DoNotOptimize(plain.data());
+        const Clock::time_point t2 = Clock::now();
+        if (GetStrokeCount(d) != 0) state.SkipWithError("the strokes were not deleted again");
+        state.SetIterationTime(Seconds(t0, t1));
+        ours += Seconds(t0, t1);
+        baseline += Seconds(t1, t2);
+    }
+    state.counters["ns_per_stroke"] = ours / (static_cast<double>(state.iterations()) * n) * 1e9;
+    state.counters["x_plain_sort"] = ours / baseline;
+    FreeDrawing(&in, DrawingRef::Live(d));
+}
+BENCHMARK(BM_RedoDeleteAll)->Arg(1000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
