@@ -133,10 +133,10 @@ bool RespaceStrokes(MemHandle drawing, A_long localTimeStep, A_u_long timeScale,
     const int32_t count = GetStrokeCount(drawing);
     MemHandle by_id = StrokeIndicesById(drawing);
     if (count > 0 && by_id == 0) return false;
-    const int32_t* order = MemPtr<int32_t>(by_id);
+    const StrokeIdIndex* order = MemPtr<StrokeIdIndex>(by_id);
     int64_t t = 0;
     for (int32_t k = 0; k < count; ++k) {
-        Stroke* s = StrokeAt(drawing, order[k]);
+        Stroke* s = StrokeAt(drawing, order[k].index);
         if (s->id < 0) continue;  // below the first id (damaged data)
         s->startTime = static_cast<float>(static_cast<double>(t) / timeScale);
         t += perStroke;

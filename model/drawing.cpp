@@ -105,14 +105,14 @@ int32_t FindStrokeIndexById(MemHandle h, int32_t id) {
 MemHandle StrokeIndicesById(MemHandle h) {
     const int32_t n = GetStrokeCount(h);
     if (n <= 0) return 0;
-    // n records of 68 bytes exist, so n words fit a block.
-    MemHandle block = NewMemHandle(static_cast<uint32_t>(n) * 4u);
+    // n records of 68 bytes exist, so n pairs of 8 fit a block.
+    MemHandle block = NewMemHandle(static_cast<uint32_t>(n) * sizeof(StrokeIdIndex));
     if (block == 0) return 0;
     const Stroke* strokes = MemPtr<Stroke>(GetStrokes(h));
-    int32_t* order = MemPtr<int32_t>(block);
-    for (int32_t i = 0; i < n; ++i) order[i] = i;
-    std::sort(order, order + n, [strokes](int32_t a, int32_t b) {
-        return strokes[a].id != strokes[b].id ? strokes[a].id < strokes[b].id : a < b;
+    StrokeIdIndex* pairs = MemPtr<StrokeIdIndex>(block);
+    for (int32_t i = 0; i < n; ++i) pairs[i] = StrokeIdIndex{strokes[i].id, i};
+    std::sort(pairs, pairs + n, [](const StrokeIdIndex& a, const StrokeIdIndex& b) {
+        return a.id != b.id ? a.id < b.id : a.index < b.index;
     });
     return block;
 }

@@ -32,9 +32,14 @@ float GetStrokeStartTime(MemHandle h, int32_t index);  // -1.0 for a bad index
 StrokeSample* StrokeSamples(const Stroke& s);
 // Scans from the last index down; -1 when absent.
 int32_t FindStrokeIndexById(MemHandle h, int32_t id);
-// The stroke indices in id order (equal ids by index): a block of one
-// 32-bit word per stroke for the caller to dispose. 0 without strokes or
-// when memory is short.
+// A stroke's id and its index in the strokes array.
+struct StrokeIdIndex {
+    int32_t id;
+    int32_t index;
+};
+// Every stroke's id and index, sorted by id (equal ids by index): a block
+// of one StrokeIdIndex per stroke for the caller to dispose. 0 without
+// strokes or when memory is short.
 MemHandle StrokeIndicesById(MemHandle h);
 
 // ---- the current brush (clamped on read and write) ------------------------------

@@ -146,13 +146,13 @@ IdCheck MakeIdsUnique(MemHandle h) {
     if (scratch == 0) return IdCheck::kNoMemory;
     d = MemPtr<Drawing>(h);
     Stroke* strokes = MemPtr<Stroke>(d->strokes);
-    const int32_t* by_id = MemPtr<int32_t>(scratch);
+    const StrokeIdIndex* by_id = MemPtr<StrokeIdIndex>(scratch);
     IdCheck result = IdCheck::kUnique;
-    int32_t run = strokes[by_id[0]].id;
+    int32_t run = by_id[0].id;
     for (int32_t k = 1; k < n && result == IdCheck::kUnique; ++k) {
-        Stroke& s = strokes[by_id[k]];
-        if (s.id != run) {
-            run = s.id;
+        Stroke& s = strokes[by_id[k].index];
+        if (by_id[k].id != run) {
+            run = by_id[k].id;
         } else if (d->lastStrokeId == INT32_MAX) {
             result = IdCheck::kNoIds;
         } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "model/drawing.h"
 #include "model/mem_handle.h"
@@ -62,44 +63,98 @@ int32_t RecordsIn(MemHandle block, int32_t count, uint32_t bytes) {
     return static_cast<uint32_t>(count) < fit ? count : static_cast<int32_t>(fit);
 }
 
-// Finds strokes by id through an index sorted by id, made at the first
-// look-up and again whenever the stroke count changed: a scan per saved
-// record made undoing a change to 20,000 strokes take seconds.
+// Finds strokes by id through their (id, index) pairs sorted by id, and
+// deletes them keeping the pairs in step: a scan per look-up made undoing a
+// change to 20,000 strokes, or redoing their deletion, take seconds. The
+// pairs are made at the first look-up and again when strokes were added
+// since; when there is no memory for them, every look-up scans.
 class StrokesById {
 public:
     explicit StrokesById(MemHandle drawing) : drawing_(drawing) {}
-    ~StrokesById() { DisposeMemHandle(index_); }
+    ~StrokesById() { DisposeMemHandle(pairs_); }
     StrokesById(const StrokesById&) = delete;
     StrokesById& operator=(const StrokesById&) = delete;
 
     // As FindStrokeIndexById: the last index with the id, or -1.
     int32_t Find(int32_t id) {
-        const int32_t count = GetStrokeCount(drawing_);
-        if (index_ == 0 || count != indexed_) {
-            DisposeMemHandle(index_);
-            index_ = StrokeIndicesById(drawing_);
-            indexed_ = count;
+        if (!Current()) return FindStrokeIndexById(drawing_, id);
+        // A moved stroke's pair stays where its id sorts, so a repeated id's
+        // pairs are no longer in index order: take the largest live one.
+        int32_t found = kDead;
+        for (auto [p, past] = Run(id); p != past; ++p) found = std::max(found, p->index);
+        return found;
+    }
+
+    // As DeleteStroke: the last stroke moves into the hole.
+    bool Delete(int32_t index) {
+        const int32_t last = GetStrokeCount(drawing_) - 1;
+        const Stroke* gone = StrokeAt(drawing_, index);
+        const Stroke* moved = StrokeAt(drawing_, last);
+        if (gone == nullptr || moved == nullptr) return false;  // DeleteStroke refuses too
+        const int32_t gone_id = gone->id, moved_id = moved->id;
+        const bool kept = Current();
+        if (!DeleteStroke(drawing_, index)) return false;
+        if (!kept) return true;
+        if (!Move(gone_id, index, kDead) || (index != last && !Move(moved_id, last, index))) {
+            Forget();  // out of step: made again at the next look-up
+            return true;
         }
-        if (index_ == 0) return FindStrokeIndexById(drawing_, id);  // no memory for the index
-        const Stroke* strokes = MemPtr<Stroke>(GetStrokes(drawing_));
-        const int32_t* order = MemPtr<int32_t>(index_);
-        // Equal ids lie in index order: the last of them is the match.
-        const int32_t* past = std::upper_bound(order, order + count, id,
-                                               [strokes](int32_t v, int32_t k) { return v < strokes[k].id; });
-        return past != order && strokes[past[-1]].id == id ? past[-1] : -1;
+        counted_ = last;
+        return true;
     }
 
 private:
+    static constexpr int32_t kDead = -1;  // the index of a deleted stroke's pair
+
+    // Whether the pairs describe the strokes as they are, making them if not.
+    bool Current() {
+        const int32_t count = GetStrokeCount(drawing_);
+        if (pairs_ != 0 && count == counted_) return true;
+        Forget();
+        if (no_memory_ || count <= 0) return false;
+        pairs_ = StrokeIndicesById(drawing_);
+        no_memory_ = pairs_ == 0;  // scan for the rest of this undo
+        counted_ = count;
+        return pairs_ != 0;
+    }
+
+    void Forget() {
+        DisposeMemHandle(pairs_);
+        pairs_ = 0;
+    }
+
+    // The pairs with the id, dead ones included.
+    std::pair<StrokeIdIndex*, StrokeIdIndex*> Run(int32_t id) {
+        StrokeIdIndex* pairs = MemPtr<StrokeIdIndex>(pairs_);
+        StrokeIdIndex* end = pairs + GetMemHandleSize(pairs_) / sizeof(StrokeIdIndex);
+        StrokeIdIndex* first =
+            std::lower_bound(pairs, end, id, [](const StrokeIdIndex& p, int32_t v) { return p.id < v; });
+        StrokeIdIndex* past =
+            std::upper_bound(first, end, id, [](int32_t v, const StrokeIdIndex& p) { return v < p.id; });
+        return {first, past};
+    }
+
+    // Gives the pair (id, from) the index `to`; false when there is none.
+    bool Move(int32_t id, int32_t from, int32_t to) {
+        for (auto [p, past] = Run(id); p != past; ++p) {
+            if (p->index == from) {
+                p->index = to;
+                return true;
+            }
+        }
+        return false;
+    }
+
     MemHandle drawing_;
-    MemHandle index_ = 0;
-    int32_t indexed_ = 0;
+    MemHandle pairs_ = 0;
+    int32_t counted_ = 0;  // the stroke count the pairs describe
+    bool no_memory_ = false;
 };
 
 // Puts the saved records back, in the order they were saved.
-void RestoreSaved(MemHandle drawing, MemHandle list, int32_t count) {
+void RestoreSaved(MemHandle drawing, StrokesById& strokes, MemHandle list, int32_t count) {
     if (MemHandleData(list) == nullptr) return;
     count = RecordsIn(list, count, kStrokeBytes);
-    StrokesById strokes(drawing);
     for (int32_t i = 0; i < count; ++i) {
         Stroke record = MemPtr<Stroke>(list)[i];
         if (record.samples != 0) {
@@ -189,12 +244,13 @@ void Undo(MemHandle drawing) {
     UndoState step = *u;
     std::memset(u, 0, sizeof *u);  // the inverse records itself here: redo
 
+    StrokesById strokes(drawing);
     if (step.addedCount != 0) {
         if (step.addedCount > 0 && step.addedIds != 0) {
             int32_t added = RecordsIn(step.addedIds, step.addedCount, sizeof(int32_t));
             for (int32_t i = 0; i < added; ++i) {
-                int32_t index = FindStrokeIndexById(drawing, MemPtr<int32_t>(step.addedIds)[i]);
-                if (index >= 0) DeleteStroke(drawing, index);
+                int32_t index = strokes.Find(MemPtr<int32_t>(step.addedIds)[i]);
+                if (index >= 0) strokes.Delete(index);
             }
         }
         DisposeMemHandle(step.addedIds);
@@ -202,10 +258,10 @@ void Undo(MemHandle drawing) {
             RefreshSelectionSummary(drawing);
             return;
         }
-        RestoreSaved(drawing, step.savedStrokes, step.savedCount);
+        RestoreSaved(drawing, strokes, step.savedStrokes, step.savedCount);
         return;
     }
     if (step.savedCount == 0) return;
-    RestoreSaved(drawing, step.savedStrokes, step.savedCount);
+    RestoreSaved(drawing, strokes, step.savedStrokes, step.savedCount);
     RefreshSelectionSummary(drawing);
 }

@@ -452,6 +452,57 @@ TEST_F(DrawingTest, UndoOfABrushChangeOnManyStrokesFindsEachStrokeById) {
     }
 }
 
+// Undo deletes a step's added strokes in the step's order, each at the last
+// index holding its id, the last stroke moving into each hole; the array's
+// order seeds the wiggle, so it and the redo records must come out exactly
+// so, also when there is no memory for the id index. Strokes are named by
+// their index before the undo (their samples block moves with them).
+TEST_F(DrawingTest, UndoOfAddedStrokesDeletesEachAtTheLastIndexWithItsId) {
+    for (const bool index_fails : {false, true}) {
+        SCOPED_TRACE(index_fails ? "index allocation fails" : "index made");
+        FreeDrawing(&in, DrawingRef::Live(drawing));
+        drawing = NewDrawing();
+        const std::vector<int32_t> painted = PaintStrokes(drawing, 32, {0.0f}, 31);
+        for (int32_t k = 0; k < 32; ++k) ASSERT_EQ(painted[static_cast<size_t>(k)], k + 2);
+        std::map<MemHandle, int32_t> name;
+        for (int32_t k = 0; k < 32; ++k) name[StrokeAt(drawing, k)->samples] = k;
+        const std::pair<int32_t, int32_t> repeats[] = {{5, 100}, {12, 100}, {26, 100}, {9, 200},
+                                                       {30, 200}, {20, 300}, {31, 300}};
+        for (const auto& [k, id] : repeats) StrokeAt(drawing, k)->id = id;  // a drawing may repeat ids
+        BeginUndoStep(drawing);
+        for (int32_t id : {4, 300, 200, 7, 100, 29, 100, 30, 2, 300, 300, 26}) RecordAddedStroke(drawing, id);
+
+        if (index_fails) FailMemAllocationAt(1);
+        Undo(drawing);
+        FailMemAllocationAt(0);
+
+        // id   found at index        deletes stroke  moves into the hole
+        // 4    2                     2               31 (id 300)
+        // 300  20 (of 2, 20)         20              30 (id 200)
+        // 200  20 (of 9, 20)         30              29
+        // 7    none (5's id is 100)
+        // 100  26 (of 5, 12, 26)     26              28
+        // 29   27, the last          27              none
+        // 100  12 (of 5, 12)         12              28, again
+        // 30   12                    28              25
+        // 2    0                     0               24
+        // 300  2                     31              23
+        // 300  none
+        // 26   0                     24              22
+        std::vector<int32_t> strokes;
+        for (int32_t i = 0; i < GetStrokeCount(drawing); ++i)
+            strokes.push_back(name.at(StrokeAt(drawing, i)->samples));
+        EXPECT_EQ(strokes, (std::vector<int32_t>{22, 1, 23, 3, 4, 5, 6, 7, 8, 9, 10, 11, 25, 13, 14, 15, 16, 17, 18,
+                                                 19, 29, 21}));
+        const UndoState& redo = DrawingHeader(drawing)->undo;
+        EXPECT_EQ(redo.addedCount, 0);
+        const Stroke* saved = MemPtr<Stroke>(redo.savedStrokes);
+        std::vector<int32_t> records;
+        for (int32_t k = 0; k < redo.savedCount; ++k) records.push_back(name.at(saved[k].samples));
+        EXPECT_EQ(records, (std::vector<int32_t>{2, 20, 30, 26, 27, 12, 28, 0, 31, 24}));
+    }
+}
+
 TEST_F(DrawingTest, APartialBrushChangeReplacesOnlyTheFlaggedFieldsAndIsUndone) {
     PaintStrokes(drawing, 1, {0.0f}, 12);
     BrushSettings old_brush, now;
