@@ -1,9 +1,9 @@
 // The drawing model's costs that grow with the painting: recording a long
 // stroke sample by sample, putting many strokes in draw order, and redoing
-// the deletion of every stroke. Each
-// reports its time per sample or per stroke, and its ratio to a plain
-// baseline timed in the same run (a std::vector, a std::sort of pairs), so
-// that growth and overhead read directly from the table.
+// the deletion of every stroke. Each reports its time per sample or per
+// stroke, and its ratio to a plain baseline timed in the same run (a
+// std::vector, a std::sort of pairs), so that growth and overhead read
+// directly from the table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -26,6 +26,26 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// Our code's time against the baseline's, iteration by iteration: ours from
+// t0 to t1 (also the benchmark's manual time), the baseline's from t1 to t2.
+class AgainstBaseline {
+public:
+    void Add(benchmark::State& state, Clock::time_point t0, Clock::time_point t1, Clock::time_point t2) {
+        state.SetIterationTime(Seconds(t0, t1));
+        ours_ += Seconds(t0, t1);
+        baseline_ += Seconds(t1, t2);
+    }
+
+    // Our time per unit (`units` in each iteration) and the ratio to the baseline.
+    void Report(benchmark::State& state, double units, const char* ns_per_unit, const char* ratio) const {
+        state.counters[ns_per_unit] = ours_ / (static_cast<double>(state.iterations()) * units) * 1e9;
+        state.counters[ratio] = ours_ / baseline_;
+    }
+
+private:
+    double ours_ = 0, baseline_ = 0;
+};
+
 // ---- recording -------------------------------------------------------------------
 
 constexpr int kSamples = 100000;
@@ -34,7 +54,7 @@ void BM_RecordSamples(benchmark::State& state) {
     PF_InData in = vvhost::MakeInData();
     CurrentInData = &in;
     std::vector<StrokeSample> path = vvtest::WavySamples(kSamples, 1);
-    double ours = 0, baseline = 0;
+    AgainstBaseline times;
     for (auto _ : state) {
         MemHandle drawing = NewDrawing();
         const Clock::time_point t0 = Clock::now();
@@ -49,13 +69,9 @@ void BM_RecordSamples(benchmark::State& state) {
         const Clock::time_point t2 = Clock::now();
         if (GetStrokeSampleCount(drawing, 0) != kSamples) state.SkipWithError("the stroke was not recorded");
         FreeDrawing(&in, DrawingRef::Live(drawing));
-        state.SetIterationTime(Seconds(t0, t1));
-        ours += Seconds(t0, t1);
-        baseline += Seconds(t1, t2);
+        times.Add(state, t0, t1, t2);
     }
-    const double samples = static_cast<double>(state.iterations()) * kSamples;
-    state.counters["ns_per_sample"] = ours / samples * 1e9;
-    state.counters["x_vector_push_back"] = ours / baseline;
+    times.Report(state, kSamples, "ns_per_sample", "x_vector_push_back");
 }
 BENCHMARK(BM_RecordSamples)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -88,7 +104,7 @@ void BM_BuildOrder(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     MemHandle d = BareDrawing(n);
     const Stroke* records = MemPtr<Stroke>(GetStrokes(d));
-    double ours = 0, baseline = 0;
+    AgainstBaseline times;
     for (auto _ : state) {
         InvalidateOrder(d);
         const Clock::time_point t0 = Clock::now();
@@ -99,12 +115,9 @@ void BM_BuildOrder(benchmark::State& state) {
         std::sort(plain.begin(), plain.end());
         benchmark::DoNotOptimize(plain.data());
         const Clock::time_point t2 = Clock::now();
-        state.SetIterationTime(Seconds(t0, t1));
-        ours += Seconds(t0, t1);
-        baseline += Seconds(t1, t2);
+        times.Add(state, t0, t1, t2);
     }
-    state.counters["ns_per_stroke"] = ours / (static_cast<double>(state.iterations()) * n) * 1e9;
-    state.counters["x_plain_sort"] = ours / baseline;
+    times.Report(state, n, "ns_per_stroke", "x_plain_sort");
     FreeDrawing(&in, DrawingRef::Live(d));
 }
 BENCHMARK(BM_BuildOrder)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -145,7 +158,7 @@ void BM_RedoDeleteAll(benchmark::State& state) {
     for (int32_t i = 0; i < n; ++i) StrokeAt(d, i)->selected = 1;
     SetSelectionState(d, 1);
     DeleteSelected(d);
-    double ours = 0, baseline = 0;
+    AgainstBaseline times;
     for (auto _ : state) {
         Undo(d);  // puts them back
         if (GetStrokeCount(d) != n) state.SkipWithError("the strokes did not come back");
@@ -158,12 +171,9 @@ void BM_RedoDeleteAll(benchmark::State& state) {
         benchmark::DoNotOptimize(plain.data());
         const Clock::time_point t2 = Clock::now();
         if (GetStrokeCount(d) != 0) state.SkipWithError("the strokes were not deleted again");
-        state.SetIterationTime(Seconds(t0, t1));
-        ours += Seconds(t0, t1);
-        baseline += Seconds(t1, t2);
+        times.Add(state, t0, t1, t2);
     }
-    state.counters["ns_per_stroke"] = ours / (static_cast<double>(state.iterations()) * n) * 1e9;
-    state.counters["x_plain_sort"] = ours / baseline;
+    times.Report(state, n, "ns_per_stroke", "x_plain_sort");
     FreeDrawing(&in, DrawingRef::Live(d));
 }
 BENCHMARK(BM_RedoDeleteAll)->Arg(1000)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond);
