@@ -9,7 +9,9 @@ little tremor. Strokes follow each other with short pen-up pauses, so "Animate S
 the writing as it was done. Several brushes and colours: the initials in a red Paint brush, the
 name in blue ink, i-dots as green Square dabs, an Air brush flourish under the name that a
 stroke of the eraser cuts. The paint goes over the layer ("Over Original"), so the eraser takes
-away paint only.
+away paint only. Last, a ball bouncing across the hills, drawn the way frame-by-frame animation is
+painted: one quick circle on each of 24 consecutive frames, so that "Hold Strokes", "Current Frame"
+and "Onion Skin" each show what they are for.
 
 Writes into the output folder (default: examples/voriv beside this script):
   layer.png    the layer, 960x540
@@ -31,7 +33,7 @@ import sys
 import zlib
 
 WIDTH, HEIGHT = 960, 540
-FPS, DURATION = 24, 7.0
+FPS, DURATION = 24, 8.5
 FONT_DIRS = ["/usr/share/hershey-fonts"]
 FONT = "scripts.jhf"
 
@@ -187,6 +189,7 @@ def compose(glyphs, rng):
     green_dot = brush(0.16, 0.55, 0.28, 1.0, 7.0, SQUARE, 0.2, 0)
     gold_air = brush(0.98, 0.72, 0.20, 0.85, 16.0, AIR, 0.8, STYLUS_OPACITY)
     eraser = brush(1.0, 1.0, 1.0, 1.0, 7.0, SOLID + ERASE, 0.5, 0)
+    cream_ink = brush(0.99, 0.93, 0.80, 1.0, 3.0, SOLID, 0.5, STYLUS_RADIUS)
 
     strokes = []
     clock = 0.35  # the hand starts a moment into the clip
@@ -228,6 +231,13 @@ def compose(glyphs, rng):
     # The eraser cuts the flourish once, across.
     xm = x_start + (x_end - x_start) * 0.62
     add([(xm - 8, y0 - 40), (xm + 2, y0 - 5), (xm + 10, y0 + 30)], eraser, 500, 0.0)
+    clock += 0.4
+    # The ball: each frame one circle, started on the next frame.
+    first = math.ceil(clock * FPS)
+    for frame, points in enumerate(bouncing_ball(frames=24)):
+        samples = pen_stroke(points, rng, 900, tremor=0.2)
+        strokes.append(((first + frame) / FPS, cream_ink, samples))
+    clock = (first + 24) / FPS
 
     out = []
     for start, b, samples in strokes:
@@ -235,9 +245,31 @@ def compose(glyphs, rng):
     return out, clock
 
 
+def bouncing_ball(frames):
+    """One circle outline per frame: a ball hopping left to right along the hills, each bounce
+    lower, squashed where it lands and stretched as it rises (layer pixels)."""
+    ground, radius = 505.0, 15.0
+    hops = [(0, 8, 150.0), (8, 15, 95.0), (15, 21, 55.0), (21, 24, 25.0)]  # first frame, end, height
+    out = []
+    for f in range(frames):
+        x = 70.0 + f * 13.0
+        for a, b, height in hops:
+            if a <= f < b:
+                u = (f - a) / (b - a)
+                lift = height * 4 * u * (1 - u)
+                landed = f == a
+                break
+        sx, sy = (1.3, 0.7) if landed else (0.9, 1.12) if lift > 20 else (1.0, 1.0)
+        cy = ground - radius * sy - lift
+        turn = [(x + radius * sx * math.sin(t), cy - radius * sy * math.cos(t))
+                for t in (2 * math.pi * 1.08 * k / 40 for k in range(41))]
+        out.append(turn)
+    return out
+
+
 def flatten(strokes):
     """The drawing's flattened bytes: header, every stroke's samples, the stroke array."""
-    current = strokes[-2][1]  # the brush last used for painting
+    current = strokes[-1][1]  # the brush last used for painting
     default = brush(1.0, 1.0, 1.0, 1.0, 5.0, SOLID, 0.5, STYLUS_RADIUS)
     samples_blob = b""
     records = []

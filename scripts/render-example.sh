@@ -30,9 +30,12 @@ echo "== Animate Strokes, every frame"
   --contact-sheet "$out/animate-strokes.png" --title "VA Voriv - Animate Strokes" --columns 12 --tile-width 120
 
 echo "== the six playback modes"
-# Frames where strokes begin, so that "Current Frame" and "Onion Skin",
-# which show only what starts near the current time, have something to show.
-times=30,75,103,126,150
+# Mostly frames where strokes begin, so that "Current Frame" and "Onion
+# Skin", which show only what starts near the current time, have something
+# to show; at 112, between strokes, "Hold Strokes" still shows the last one.
+# The last two fall in the ball drawn a frame at a time, where "Onion Skin"
+# shows the neighbouring frames' balls in its colours.
+times=30,112,126,172,183
 modes=("All Strokes" "Past Strokes" "Hold Strokes" "Animate Strokes" "Current Frame" "Onion Skin")
 sheets=()
 for i in "${!modes[@]}"; do
