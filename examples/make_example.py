@@ -20,6 +20,10 @@ and then builds the project voriv.json with vvhost (new, set, import-drawing).
 
   examples/make_example.py [--vvhost build/release/bin/vvhost] [--out examples/voriv]
 
+With --check it builds into a scratch folder instead and fails unless the result equals what the
+output folder holds (the drawing byte for byte, the layer's pixels, the project's contents): the
+committed example is what this script makes.
+
 Standard library only; deterministic (seeded).
 """
 
@@ -28,8 +32,11 @@ import math
 import os
 import random
 import struct
+import json
+import shutil
 import subprocess
 import sys
+import tempfile
 import zlib
 
 WIDTH, HEIGHT = 960, 540
@@ -341,29 +348,77 @@ def run(vvhost, *args):
     subprocess.run([vvhost] + list(args), check=True)
 
 
+def png_pixels(path):
+    """The decompressed image data of a PNG (zlib's output bytes may differ between versions)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return data[16:24], zlib.decompress(idat)  # the size, the rows
+
+
+def differences(made, kept):
+    """Which of the example's files differ between the folders `made` and `kept`."""
+    out = []
+    def read(folder, name, how):
+        path = os.path.join(folder, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return how(path, f)
+    checks = [("drawing.bin", lambda p, f: f.read()),
+              ("layer.png", lambda p, f: png_pixels(p)),
+              ("voriv.json", lambda p, f: json.load(f))]
+    for name, how in checks:
+        a, b = read(made, name, how), read(kept, name, how)
+        if a is None or a != b:
+            out.append(name)
+    return out
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--vvhost", default=os.path.join(here, "..", "build", "release", "bin", "vvhost"))
     parser.add_argument("--out", default=os.path.join(here, "voriv"))
+    parser.add_argument("--check", action="store_true")
     args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    if args.check:
+        scratch = tempfile.mkdtemp(prefix="vv-example-")
+        try:
+            make(args.vvhost, scratch)
+            stale = differences(scratch, args.out)
+        finally:
+            shutil.rmtree(scratch)
+        if stale:
+            sys.exit("make_example: not what the script makes, in %s: %s; run it again and commit the result"
+                     % (args.out, ", ".join(stale)))
+        print("make_example: %s is what the script makes" % args.out)
+        return
+    make(args.vvhost, args.out)
 
+
+def make(vvhost, out):
+    os.makedirs(out, exist_ok=True)
     rng = random.Random(20240611)
     strokes, painted = compose(read_hershey(find_font()), rng)
-    drawing = os.path.join(args.out, "drawing.bin")
+    drawing = os.path.join(out, "drawing.bin")
     with open(drawing, "wb") as f:
         f.write(flatten(strokes))
-    layer = os.path.join(args.out, "layer.png")
+    layer = os.path.join(out, "layer.png")
     write_png(layer, WIDTH, HEIGHT, layer_rows())
     print("%d strokes, %d samples, painted in %.2f s" % (len(strokes), sum(len(s[2]) for s in strokes), painted))
     print("strokes start at frames " + " ".join(str(round(s[0] * FPS)) for s in strokes))
 
-    project = os.path.join(args.out, "voriv.json")
-    run(args.vvhost, "new", project, "--layer", layer, "--fps", str(FPS), "--duration", str(DURATION), "--force")
+    project = os.path.join(out, "voriv.json")
+    run(vvhost, "new", project, "--layer", layer, "--fps", str(FPS), "--duration", str(DURATION), "--force")
     # Over the original, so that the eraser takes paint away, not the layer.
-    run(args.vvhost, "set", project, "Playback Mode...=Animate Strokes", "Composite Paint...=Over Original")
-    run(args.vvhost, "import-drawing", project, drawing)
+    run(vvhost, "set", project, "Playback Mode...=Animate Strokes", "Composite Paint...=Over Original")
+    run(vvhost, "import-drawing", project, drawing)
 
 
 if __name__ == "__main__":
