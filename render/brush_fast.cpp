@@ -823,7 +823,7 @@ void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t ou
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
                                      _mm_or_si128(_mm_and_si128(empty, o), _mm_andnot_si128(empty, b)));
                 } else {
-                    for (int32_t k = c; k < c + 4; ++k) out[k] = BlendOverFast(buf[k], out[k]);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), BlendOverGroup(b, o));
                 }
             }
         } else {

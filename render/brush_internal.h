@@ -136,6 +136,38 @@ inline __m128i OverOpaqueBottom(__m128i top, __m128i bottom) {
     const __m128i blended = _mm_packus_epi16(lo, hi);
     return _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), blended), _mm_set1_epi32(0xFF));
 }
+
+// BlendOver of four pixels over any bottom, the same bytes. A channel's
+// (b * wb + t * wt) / (wt + wb) has integers below 2^24 on both sides, so
+// floats hold them exactly; a quotient that is not whole lies at least
+// 1 / 65025 below the next integer, more than half a float step at 255,
+// so truncating the rounded division gives the integer quotient. The
+// opaque top and the top over nothing come out of the formula as the top.
+inline __m128i BlendOverGroup(__m128i top, __m128i bottom) {
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    const __m128i ta = _mm_and_si128(top, byte);
+    const __m128i ba = _mm_and_si128(bottom, byte);
+    const __m128 fta = _mm_cvtepi32_ps(ta);
+    const __m128 wt = _mm_mul_ps(fta, _mm_set1_ps(255.0f));
+    const __m128 wb = _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(255.0f), fta), _mm_cvtepi32_ps(ba));
+    // Zero only with both alphas zero, where the bottom is taken below.
+    const __m128 sum = _mm_max_ps(_mm_add_ps(wt, wb), _mm_set1_ps(1.0f));
+    auto channel = [&](int shift) {
+        const __m128 t = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(top, shift), byte));
+        const __m128 b = _mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(bottom, shift), byte));
+        const __m128 num = _mm_add_ps(_mm_mul_ps(b, wb), _mm_mul_ps(t, wt));
+        return _mm_slli_epi32(_mm_cvttps_epi32(_mm_div_ps(num, sum)), shift);
+    };
+    // ta * ba fits 16 bits; / 255 as in OverOpaqueBottom.
+    const __m128i v = _mm_mullo_epi16(ta, ba);
+    const __m128i v255 = _mm_srli_epi32(_mm_add_epi32(_mm_add_epi32(v, _mm_set1_epi32(1)), _mm_srli_epi32(v, 8)), 8);
+    const __m128i alpha = _mm_sub_epi32(_mm_add_epi32(ta, ba), v255);
+    const __m128i blended = _mm_or_si128(_mm_or_si128(alpha, channel(8)), _mm_or_si128(channel(16), channel(24)));
+    // A clear top leaves the bottom, colour and all (the formula gives
+    // the bottom's colour too, except over a clear bottom).
+    const __m128i keep_bottom = _mm_cmpeq_epi32(ta, _mm_setzero_si128());
+    return _mm_or_si128(_mm_and_si128(keep_bottom, bottom), _mm_andnot_si128(keep_bottom, blended));
+}
 #endif
 
 }  // namespace brush_detail

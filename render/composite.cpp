@@ -91,7 +91,7 @@ void OverRow(PF_Pixel* out, const PF_Pixel* in, int32_t width) {
         } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(i, alpha_mask), alpha_mask)) == 0xFFFF) {
             _mm_storeu_si128(at, OverOpaqueBottom(o, i));
         } else {
-            for (int32_t k = 0; k < 4; ++k) out[x + k] = BlendOverFast(out[x + k], in[x + k]);
+            _mm_storeu_si128(at, BlendOverGroup(o, i));
         }
     }
 #endif

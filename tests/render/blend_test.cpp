@@ -1,9 +1,11 @@
 // BlendOver and the composite modes, with values worked out by hand.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "render/brush.h"
+#include "render/brush_internal.h"
 #include "render/composite.h"
 #include "tests/render/render_fixtures.h"
 
@@ -33,6 +35,34 @@ TEST(BlendOver, Cases) {
     };
     for (const Case& c : cases) EXPECT_TRUE(SamePixel(BlendOver(c.top, c.bottom), c.want));
 }
+
+#if defined(__SSE2__)
+// The four-pixel BlendOver of the fast composites, for every pair of
+// alphas, with channels at the ends of their range and at random: its
+// quotients come from float divisions corrected by the remainder.
+TEST(BlendOver, FourAtOnceGivesTheSameBytes) {
+    std::mt19937 rng(11);
+    const int ends[] = {0, 1, 127, 128, 254, 255};
+    for (int ta = 0; ta < 256; ++ta)
+        for (int ba = 0; ba < 256; ++ba)
+            for (int round = 0; round < 4; ++round) {
+                PF_Pixel top[4], bottom[4];
+                for (int k = 0; k < 4; ++k) {
+                    auto channel = [&](int i) { return round == 0 ? ends[(k + i) % 6] : static_cast<int>(rng() % 256); };
+                    top[k] = Px(ta, channel(0), channel(1), channel(2));
+                    bottom[k] = Px(ba, channel(3), channel(4), channel(5));
+                }
+                __m128i t, b;
+                std::memcpy(&t, top, 16);
+                std::memcpy(&b, bottom, 16);
+                const __m128i blended = brush_detail::BlendOverGroup(t, b);
+                PF_Pixel got[4];
+                std::memcpy(got, &blended, 16);
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_TRUE(SamePixel(got[k], BlendOver(top[k], bottom[k]))) << "alphas " << ta << ", " << ba;
+            }
+}
+#endif
 
 struct ModeCase {
     int32_t mode;
