@@ -827,9 +827,9 @@ void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t ou
                 }
             }
         } else {
-            for (int32_t k = c; k < c + 4; ++k)
-                if (buf[k].alpha != 0)
-                    out[k].alpha = buf[k].alpha < out[k].alpha ? static_cast<A_u_char>(out[k].alpha - buf[k].alpha) : 0;
+            // Erasing: the output's alpha less the coverage, not below 0.
+            __m128i* at = reinterpret_cast<__m128i*>(out + c);
+            _mm_storeu_si128(at, _mm_subs_epu8(_mm_loadu_si128(at), a));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + c), zero);
     }
