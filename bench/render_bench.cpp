@@ -102,6 +102,10 @@ std::vector<Workload>& Workloads() {
         v.push_back(Make("Solid200/OverOriginal", many, kBrushSolid, false, kCompOverOriginal));
         v.push_back(Make("Solid200/Wiggle", many, kBrushSolid, true, kCompInOriginal));
         v.push_back(Make("Paint200/InOriginal", many, kBrushPaint, false, kCompInOriginal));
+        // Paint below full opacity scales its coverage before the composite.
+        auto translucent = many;
+        for (PlannedStroke& s : translucent) s.brush.opacity = 0.6f;
+        v.push_back(Make("Paint200/Opacity60", translucent, kBrushPaint, false, kCompInOriginal));
         v.push_back(Make("Air200/InOriginal", many, kBrushAir, false, kCompInOriginal));
         v.push_back(Make("Square200/InOriginal", many, kBrushSquare, false, kCompInOriginal));
         v.push_back(Make("Solid20r120/InOriginal", big, kBrushSolid, false, kCompInOriginal));

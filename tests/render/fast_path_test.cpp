@@ -132,6 +132,35 @@ void CompareOnRandomStrokes(uint32_t seed, int frames, int32_t min_size, int32_t
 
 TEST(FastPath, MatchesTheReferenceOnRandomStrokes) { CompareOnRandomStrokes(20240611, 40, 40, 90, 12.0f, 25); }
 
+// Paint takes its opacity after the stroke, on the way to the output: at
+// the ends of its range and beyond them (damaged brushes), over an output
+// with and without alpha.
+TEST(FastPath, PaintOpacityOutsideItsRangeMatchesTheReference) {
+    PF_InData in = vvhost::MakeInData();
+    CurrentInData = &in;
+    std::mt19937 rng(5);
+    const float opacities[] = {-0.5f, -1e30f, 0.0f, 0.004f, 0.5f, 0.98f, 0.99f};
+    for (const PF_Pixel bg : {Px(255, 40, 80, 120), Px(90, 200, 10, 60)}) {
+        PathRun fast_run(61, 47, bg), ref_run(61, 47, bg);
+        MemHandle drawing = NewDrawing();
+        for (const float opacity : opacities)
+            for (const int32_t type : {int32_t{kBrushPaint}, int32_t{kBrushPaint + 8}}) {
+                RandomStroke s = MakeStroke(rng, 61, 47, 9.0f, 12);
+                s.brush.brushType = type;
+                s.brush.opacity = opacity;
+                s.brush.radius = 6.0f;
+                s.record.onionSide = 0;
+                s.record.timeLimited = false;
+                const int32_t index = rt::AddStroke(drawing, 0.0f, s.brush, s.samples);
+                DrawWithBothPaths(&in, drawing, index, s.record, &fast_run, &ref_run);
+                ASSERT_EQ(fast_run.out.MaxDifference(ref_run.out), 0) << "opacity " << opacity << " type " << type;
+            }
+        EXPECT_TRUE(fast_run.buf.AllZero());
+        FreeDrawing(&in, DrawingRef::Live(drawing));
+    }
+    CurrentInData = nullptr;
+}
+
 // Long strokes with big steps: the opaque-run shortcut and the row
 // estimates get real work.
 TEST(FastPath, MatchesTheReferenceOnLongStrokes) { CompareOnRandomStrokes(77, 12, 200, 200, 60.0f, 60); }
