@@ -105,7 +105,7 @@ std::vector<Workload>& Workloads() {
         // Paint below full opacity scales its coverage before the composite.
         auto translucent = many;
         for (PlannedStroke& s : translucent) s.brush.opacity = 0.6f;
-        v.push_back(Make("Paint200/Opacity60", translucent, kBrushPaint, false, kCompInOriginal));
+        v.push_back(Make("Paint200Opacity60/InOriginal", translucent, kBrushPaint, false, kCompInOriginal));
         v.push_back(Make("Air200/InOriginal", many, kBrushAir, false, kCompInOriginal));
         v.push_back(Make("Square200/InOriginal", many, kBrushSquare, false, kCompInOriginal));
         v.push_back(Make("Solid20r120/InOriginal", big, kBrushSolid, false, kCompInOriginal));
