@@ -16,6 +16,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/globals.h"
@@ -121,6 +122,17 @@ std::vector<Workload>& Workloads() {
         }
         v.push_back(Make("Empty/InOriginal", {}, kBrushSolid, false, kCompInOriginal));
         v.push_back(Make("Empty/OverOriginal", {}, kBrushSolid, false, kCompOverOriginal));
+        // The other modes' pass over the whole layer after the strokes.
+        const std::pair<const char*, int32_t> passes[] = {
+            {"Empty/UnderOriginal", kCompUnderOriginal},
+            {"Empty/TrackMatte", kCompTrackMatte},
+            {"Empty/TrackMatteVisible", kCompTrackMatteVisible},
+            {"Empty/AsMatte", kCompAsMatte},
+            {"Empty/AsInverseMatte", kCompAsInverseMatte},
+            {"Empty/InOriginalAlphaOnly", kCompInOriginalAlphaOnly},
+            {"Empty/UnderOriginalAlphaOnly", kCompUnderOriginalAlphaOnly},
+        };
+        for (const auto& [name, mode] : passes) v.push_back(Make(name, {}, kBrushSolid, false, mode));
         return v;
     }();
     return all;

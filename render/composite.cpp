@@ -69,34 +69,100 @@ void ReferenceRow(int32_t mode, PF_Pixel* out, const PF_Pixel* in, int32_t width
     for (int32_t x = 0; x < width; ++x) out[x] = ComposePixel(mode, out[x], in[x]);
 }
 
-// "Over Original": most of the frame is either untouched by paint (the
-// input shows) or covered by opaque paint (the paint stays); edges mix
-// the two within a group, and an opaque input takes any paint over it
-// exactly in vector form.
-void OverRow(PF_Pixel* out, const PF_Pixel* in, int32_t width) {
-    int32_t x = 0;
 #if defined(__SSE2__)
-    const __m128i alpha_mask = _mm_set1_epi32(0xFF);
+// Four pixels of `top` over `bottom` as BlendOver gives them, the usual
+// groups first: each pixel a clear top (the bottom), an opaque top or one
+// over nothing (the top); then an opaque bottom, exact in integers.
+inline __m128i OverGroup(__m128i top, __m128i bottom) {
+    const __m128i mask = _mm_set1_epi32(0xFF);
     const __m128i zero = _mm_setzero_si128();
+    const __m128i ta = _mm_and_si128(top, mask);
+    const __m128i clear = _mm_cmpeq_epi32(ta, zero);
+    __m128i plain = _mm_or_si128(clear, _mm_cmpeq_epi32(ta, mask));
+    if (_mm_movemask_epi8(plain) == 0xFFFF)
+        return _mm_or_si128(_mm_and_si128(clear, bottom), _mm_andnot_si128(clear, top));
+    const __m128i ba = _mm_and_si128(bottom, mask);
+    plain = _mm_or_si128(plain, _mm_cmpeq_epi32(ba, zero));
+    if (_mm_movemask_epi8(plain) == 0xFFFF)
+        return _mm_or_si128(_mm_and_si128(clear, bottom), _mm_andnot_si128(clear, top));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(ba, mask)) == 0xFFFF) return OverOpaqueBottom(top, bottom);
+    return BlendOverGroup(top, bottom);
+}
+
+// The input's colour with an alpha made from both alphas.
+inline __m128i InputWithAlpha(__m128i in, __m128i alpha) {
+    return _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), in), alpha);
+}
+
+// Each group of four through `group(out, in)`, the last few pixels one by one.
+template <typename Group>
+void GroupRow(int32_t mode, PF_Pixel* out, const PF_Pixel* in, int32_t width, Group group) {
+    int32_t x = 0;
     for (; x + 4 <= width; x += 4) {
         __m128i* at = reinterpret_cast<__m128i*>(out + x);
-        const __m128i o = _mm_loadu_si128(at);
-        const __m128i a = _mm_and_si128(o, alpha_mask);
-        const __m128i clear = _mm_cmpeq_epi32(a, zero);
-        const __m128i opaque = _mm_cmpeq_epi32(a, alpha_mask);
-        if (_mm_movemask_epi8(opaque) == 0xFFFF) continue;
-        const __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
-        if (_mm_movemask_epi8(_mm_or_si128(clear, opaque)) == 0xFFFF) {
-            _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(clear, i), _mm_andnot_si128(clear, o)));
-        } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(i, alpha_mask), alpha_mask)) == 0xFFFF) {
-            _mm_storeu_si128(at, OverOpaqueBottom(o, i));
-        } else {
-            _mm_storeu_si128(at, BlendOverGroup(o, i));
-        }
+        _mm_storeu_si128(at, group(_mm_loadu_si128(at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x))));
     }
-#endif
-    for (; x < width; ++x) out[x] = BlendOverFast(out[x], in[x]);
+    ReferenceRow(mode, out + x, in + x, width - x);
 }
+
+void FastRow(int32_t mode, PF_Pixel* out, const PF_Pixel* in, int32_t width) {
+    const __m128i mask = _mm_set1_epi32(0xFF);
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i c256 = _mm_set1_epi32(256);
+    // Products of alphas below 2^16, so 16-bit multiplies are exact.
+    switch (mode) {
+        case kCompOverOriginal: {
+            int32_t x = 0;
+            for (; x + 4 <= width; x += 4) {
+                __m128i* at = reinterpret_cast<__m128i*>(out + x);
+                const __m128i o = _mm_loadu_si128(at);
+                // Opaque paint stays: nothing to read or write.
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(o, mask), mask)) == 0xFFFF) continue;
+                _mm_storeu_si128(at, OverGroup(o, _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x))));
+            }
+            ReferenceRow(mode, out + x, in + x, width - x);
+            return;
+        }
+        case kCompUnderOriginal:
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) { return OverGroup(i, o); });
+            return;
+        case kCompTrackMatte:
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
+                return _mm_or_si128(_mm_andnot_si128(mask, o),
+                                    _mm_min_epu8(_mm_and_si128(o, mask), _mm_and_si128(i, mask)));
+            });
+            return;
+        case kCompTrackMatteVisible:
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
+                return _mm_or_si128(_mm_andnot_si128(mask, OverGroup(o, i)), _mm_and_si128(i, mask));
+            });
+            return;
+        case kCompAsMatte:
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
+                const __m128i ia = _mm_add_epi32(_mm_and_si128(i, mask), one);
+                return InputWithAlpha(i, _mm_srli_epi32(_mm_mullo_epi16(ia, _mm_and_si128(o, mask)), 8));
+            });
+            return;
+        case kCompAsInverseMatte:
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
+                const __m128i oa = _mm_sub_epi32(c256, _mm_and_si128(o, mask));
+                return InputWithAlpha(i, _mm_srli_epi32(_mm_mullo_epi16(oa, _mm_and_si128(i, mask)), 8));
+            });
+            return;
+        case kCompInOriginalAlphaOnly:
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) { return InputWithAlpha(i, _mm_and_si128(o, mask)); });
+            return;
+        case kCompUnderOriginalAlphaOnly:
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
+                return InputWithAlpha(i, _mm_max_epu8(_mm_and_si128(i, mask), _mm_and_si128(o, mask)));
+            });
+            return;
+        default: ReferenceRow(mode, out, in, width);
+    }
+}
+#else
+void FastRow(int32_t mode, PF_Pixel* out, const PF_Pixel* in, int32_t width) { ReferenceRow(mode, out, in, width); }
+#endif
 
 }  // namespace
 
@@ -108,7 +174,7 @@ void CompositeLayer(int32_t mode, PF_EffectWorld* output, const PF_EffectWorld* 
     for (int32_t y = 0; y < height; ++y) {
         PF_Pixel* out = Row(output, y);
         const PF_Pixel* in = Row(input, y);
-        if (fast && mode == kCompOverOriginal) OverRow(out, in, width);
+        if (fast) FastRow(mode, out, in, width);
         else ReferenceRow(mode, out, in, width);
     }
 }

@@ -124,21 +124,24 @@ TEST(CompositeModes, LayerPassOnBothPaths) {
 
 TEST(CompositeModes, FastPassMatchesReferenceOnRandomPixels) {
     std::mt19937 rng(7);
-    // Rows of three kinds, as the vector cases meet them: painted alphas
+    // Rows of four kinds, as the vector cases meet them: painted alphas
     // biased to 0 and 255 over any input; any paint over an opaque input;
-    // paint edges (only 0 and 255) over any input.
+    // paint edges (only 0 and 255) over any input; no paint (colour left
+    // at alpha 0) under any input.
     for (int32_t mode = 1; mode <= 14; ++mode) {
-        rt::World in(37, 9), fast_out(37, 9), ref_out(37, 9);
-        for (int y = 0; y < 9; ++y)
+        rt::World in(37, 12), fast_out(37, 12), ref_out(37, 12);
+        for (int y = 0; y < 12; ++y)
             for (int x = 0; x < 37; ++x) {
-                const int kind = y % 3;
+                const int kind = y % 4;
                 int choice = rng() % 4;
                 int a = choice == 0 ? 0 : choice == 1 ? 255 : static_cast<int>(rng() % 256);
                 if (kind == 2) a = rng() % 2 ? 255 : 0;
+                if (kind == 3) a = 0;
                 PF_Pixel o = Px(a, rng() % 256, rng() % 256, rng() % 256);
                 fast_out.At(x, y) = o;
                 ref_out.At(x, y) = o;
-                const int ia = kind == 1 || rng() % 3 == 0 ? 255 : static_cast<int>(rng() % 256);
+                int ia = kind == 1 || rng() % 3 == 0 ? 255 : static_cast<int>(rng() % 256);
+                if (kind == 3 && rng() % 3 == 0) ia = 0;
                 in.At(x, y) = Px(ia, rng() % 256, rng() % 256, rng() % 256);
             }
         SetRasterPath(RasterPath::kFast);
