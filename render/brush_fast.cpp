@@ -810,6 +810,9 @@ void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t ou
             if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, mask)) == 0xFFFF) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), b);
             } else {
+                // The output's alpha first: under a stroke's edge it decides
+                // more groups than the coverage does (the layer pass's
+                // OverGroup, asking the top first, measured slower here).
                 const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + c));
                 const __m128i oa = _mm_and_si128(o, mask);
                 const __m128i empty = _mm_cmpeq_epi32(a, zero);
