@@ -260,12 +260,10 @@ def bouncing_ball(frames):
     out = []
     for f in range(frames):
         x = 70.0 + f * 13.0
-        for a, b, height in hops:
-            if a <= f < b:
-                u = (f - a) / (b - a)
-                lift = height * 4 * u * (1 - u)
-                landed = f == a
-                break
+        a, b, height = next(hop for hop in hops if hop[0] <= f < hop[1])
+        u = (f - a) / (b - a)
+        lift = height * 4 * u * (1 - u)
+        landed = f == a
         sx, sy = (1.3, 0.7) if landed else (0.9, 1.12) if lift > 20 else (1.0, 1.0)
         cy = ground - radius * sy - lift
         turn = [(x + radius * sx * math.sin(t), cy - radius * sy * math.cos(t))

@@ -89,9 +89,9 @@ inline __m128i OverGroup(__m128i top, __m128i bottom) {
     return BlendOverGroup(top, bottom);
 }
 
-// The input's colour with an alpha made from both alphas.
-inline __m128i InputWithAlpha(__m128i in, __m128i alpha) {
-    return _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), in), alpha);
+// The colour of `px` with the alpha bytes of `alpha` (nothing else set there).
+inline __m128i ColorWithAlpha(__m128i px, __m128i alpha) {
+    return _mm_or_si128(_mm_andnot_si128(_mm_set1_epi32(0xFF), px), alpha);
 }
 
 // Each group of four through `group(out, in)`, the last few pixels one by one.
@@ -128,33 +128,32 @@ void FastRow(int32_t mode, PF_Pixel* out, const PF_Pixel* in, int32_t width) {
             return;
         case kCompTrackMatte:
             GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
-                return _mm_or_si128(_mm_andnot_si128(mask, o),
-                                    _mm_min_epu8(_mm_and_si128(o, mask), _mm_and_si128(i, mask)));
+                return ColorWithAlpha(o, _mm_min_epu8(_mm_and_si128(o, mask), _mm_and_si128(i, mask)));
             });
             return;
         case kCompTrackMatteVisible:
             GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
-                return _mm_or_si128(_mm_andnot_si128(mask, OverGroup(o, i)), _mm_and_si128(i, mask));
+                return ColorWithAlpha(OverGroup(o, i), _mm_and_si128(i, mask));
             });
             return;
         case kCompAsMatte:
             GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
                 const __m128i ia = _mm_add_epi32(_mm_and_si128(i, mask), one);
-                return InputWithAlpha(i, _mm_srli_epi32(_mm_mullo_epi16(ia, _mm_and_si128(o, mask)), 8));
+                return ColorWithAlpha(i, _mm_srli_epi32(_mm_mullo_epi16(ia, _mm_and_si128(o, mask)), 8));
             });
             return;
         case kCompAsInverseMatte:
             GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
                 const __m128i oa = _mm_sub_epi32(c256, _mm_and_si128(o, mask));
-                return InputWithAlpha(i, _mm_srli_epi32(_mm_mullo_epi16(oa, _mm_and_si128(i, mask)), 8));
+                return ColorWithAlpha(i, _mm_srli_epi32(_mm_mullo_epi16(oa, _mm_and_si128(i, mask)), 8));
             });
             return;
         case kCompInOriginalAlphaOnly:
-            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) { return InputWithAlpha(i, _mm_and_si128(o, mask)); });
+            GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) { return ColorWithAlpha(i, _mm_and_si128(o, mask)); });
             return;
         case kCompUnderOriginalAlphaOnly:
             GroupRow(mode, out, in, width, [&](__m128i o, __m128i i) {
-                return InputWithAlpha(i, _mm_max_epu8(_mm_and_si128(i, mask), _mm_and_si128(o, mask)));
+                return ColorWithAlpha(i, _mm_max_epu8(_mm_and_si128(i, mask), _mm_and_si128(o, mask)));
             });
             return;
         default: ReferenceRow(mode, out, in, width);
