@@ -101,9 +101,15 @@ PF_Err HostFill(PF_ProgPtr, const PF_Pixel* color, const PF_Rect* rect, PF_Effec
     if (r.top < 0) r.top = 0;
     if (r.right > world->width) r.right = world->width;
     if (r.bottom > world->height) r.bottom = world->height;
+    if (r.right <= r.left) return PF_Err_NONE;
+    // The host's own fill is a block operation; a pixel loop here would make
+    // the module's renders look slower than they are in the host.
+    const size_t count = static_cast<size_t>(r.right - r.left);
+    const bool clear = c.alpha == 0 && c.red == 0 && c.green == 0 && c.blue == 0;
     for (A_long y = r.top; y < r.bottom; ++y) {
-        PF_Pixel* row = WorldRow(*world, y);
-        for (A_long x = r.left; x < r.right; ++x) row[x] = c;
+        PF_Pixel* row = WorldRow(*world, y) + r.left;
+        if (clear) std::memset(row, 0, count * sizeof(PF_Pixel));
+        else std::fill_n(row, count, c);
     }
     return PF_Err_NONE;
 }

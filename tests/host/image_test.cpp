@@ -69,6 +69,30 @@ TEST(Worlds, RowsArePaddedAndPixelsAreArgb) {
     vvhost::DisposeWorld(nullptr, &world);
 }
 
+TEST(Worlds, FillKeepsToTheRectangleInsideTheWorldAndLeavesThePadding) {
+    PF_EffectWorld world;
+    ASSERT_EQ(vvhost::NewWorld(nullptr, 6, 4, 0, &world), PF_Err_NONE);
+    for (int y = 0; y < 4; ++y) std::memset(vvhost::WorldRow(world, y), 0xAB, world.rowbytes);
+    PF_UtilCallbacks* utils = vvhost::UtilCallbacks();
+    const PF_Pixel red{255, 200, 10, 20};
+    const PF_Rect overhanging{3, -2, 9, 2};
+    ASSERT_EQ(utils->fill(nullptr, &red, &overhanging, &world), PF_Err_NONE);
+    const PF_Rect empty{4, 0, 4, 4};
+    ASSERT_EQ(utils->fill(nullptr, nullptr, &empty, &world), PF_Err_NONE);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) {
+            const PF_Pixel p = vvhost::WorldRow(world, y)[x];
+            const PF_Pixel want = x >= 3 && y < 2 ? red : PF_Pixel{0xAB, 0xAB, 0xAB, 0xAB};
+            EXPECT_EQ(std::memcmp(&p, &want, sizeof p), 0) << x << "," << y;
+        }
+    ASSERT_EQ(utils->fill(nullptr, nullptr, nullptr, &world), PF_Err_NONE);
+    for (int y = 0; y < 4; ++y) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(vvhost::WorldRow(world, y));
+        for (int b = 0; b < world.rowbytes; ++b) ASSERT_EQ(bytes[b], b < 24 ? 0 : 0xAB) << y << " " << b;
+    }
+    vvhost::DisposeWorld(nullptr, &world);
+}
+
 TEST(Resize, AveragesAreasAndTransparentPixelsLendNoColour) {
     // 2x2 blocks -> one pixel each.
     vvhost::Image img = vvhost::SolidImage(4, 2, 0x000000FF);
