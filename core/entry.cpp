@@ -31,9 +31,11 @@ struct SequenceWrapper {
 
 // ---- prologue -----------------------------------------------------------------
 
-// The wrapper in `h`, when it is one (8 bytes or more, first word 0).
+// The wrapper in `h`, when it is one: 8 bytes, first word 0. A saved
+// drawing is never that short, so a damaged one whose version word is 0 goes
+// to the reader instead of naming some other instance's drawing.
 bool ReadWrapper(PF_InData* in_data, PF_Handle h, MemHandle* drawing) {
-    if (h == nullptr || in_data->utils->host_get_handle_size(h) < sizeof(SequenceWrapper)) return false;
+    if (h == nullptr || in_data->utils->host_get_handle_size(h) != sizeof(SequenceWrapper)) return false;
     auto* w = static_cast<SequenceWrapper*>(in_data->utils->host_lock_handle(h));
     bool is_wrapper = w != nullptr && w->marker == 0;
     if (is_wrapper) *drawing = w->drawing;

@@ -147,6 +147,35 @@ TEST_F(HandOverTest, SequenceDataShorterThanAWrapperIsNoDrawing) {
     }
 }
 
+TEST_F(HandOverTest, ASavedBlockWithVersionZeroIsReadNotTakenForAWrapper) {
+    // Only the 8-byte wrapper starts with a 0 word as the module writes it;
+    // a damaged saved block may too, and its second word may then happen to
+    // name another instance's drawing, which the two would share until one
+    // saved and freed it.
+    PF_Handle first = nullptr;
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &first), PF_Err_NONE);
+    const uint32_t firstDrawing = Words(first)[1];
+    std::vector<uint32_t> damaged(54, 0);
+    damaged[1] = firstDrawing;
+    damaged[2] = 216;
+    damaged[3] = 68;
+    damaged[4] = 16;
+    PF_Handle seq = Block(damaged, 216);
+    host.ClearMessages();
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq), PF_Err_NONE);
+    EXPECT_EQ(host.messages().size(), 1u) << "the reader refuses it, and says so";
+    ASSERT_EQ(Words(seq).size(), 2u);
+    EXPECT_NE(Words(seq)[1], firstDrawing);
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
+
+    host.ClearMessages();
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &first), PF_Err_NONE);
+    EXPECT_TRUE(host.messages().empty());
+    EXPECT_EQ(Words(first)[2], 216u);
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP, &first), PF_Err_NONE);
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &first);
+}
+
 TEST_F(HandOverTest, AWrapperThatCannotBeMadeFreesTheDrawingItWouldHaveNamed) {
     PF_Handle seq = nullptr;
     ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &seq), PF_Err_NONE);
