@@ -191,6 +191,9 @@ int32_t WalkStrokePath(double (*root)(double), float width, float height, const 
     const int32_t base_alpha = record.color.alpha;
     const int32_t shape = BrushShape(record.brushType);
     PF_Pixel color = record.color;
+    // The strength pressure scales: the base alpha, or the time limit's
+    // fraction of it for the dab that ends the walk.
+    int32_t pressure_base_alpha = base_alpha;
     float r = base_radius;
 
     float length = path.Length(0);
@@ -214,7 +217,7 @@ int32_t WalkStrokePath(double (*root)(double), float width, float height, const 
         // ---- this dab
         const float p = path.Pressure(i) + (path.Pressure(path.Next(i)) - path.Pressure(i)) * t;
         if (radius_by_pressure) r = p * base_radius;
-        if (opacity_by_pressure) color.alpha = TruncToByte(static_cast<float>(base_alpha) * Clamp01(p));
+        if (opacity_by_pressure) color.alpha = TruncToByte(static_cast<float>(pressure_base_alpha) * Clamp01(p));
         if (color.alpha != 0) surface.drawDab(surface.context, shape, r, record.feather, x, y, color);
         dab_x = x;
         dab_y = y;
@@ -247,6 +250,8 @@ int32_t WalkStrokePath(double (*root)(double), float width, float height, const 
                 carry += length;
                 ++i;
             }
+            // A one-point list has no point 1 to interpolate towards.
+            if (i > last) i = last;
         }
         if (!(t < 1.0f)) {
             t = 0.0f;
@@ -260,6 +265,9 @@ int32_t WalkStrokePath(double (*root)(double), float width, float height, const 
         if (record.timeLimited && next_time > record.timeLimit) {
             if (!(time < record.timeLimit)) break;
             color.alpha = TruncToByte((record.timeLimit - time) / (next_time - time) * static_cast<float>(base_alpha));
+            // Pressure opacity scales this fraction as it does the end dab's,
+            // instead of replacing it: the stroke's leading edge fades in.
+            pressure_base_alpha = color.alpha;
             end_dab = false;
         }
         x = next_x;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/globals.h"
 #include "core/params.h"
@@ -139,8 +140,9 @@ PF_Err ComputeFrameTiming(PF_InData* in_data, int32_t playbackMode, FrameTiming*
     } else {
         t = in_data->current_time / scale;
     }
-    double f = in_data->local_time_step / scale;
-    if (f == 0.0) f = in_data->time_step / scale;
+    // A time-reversed layer steps backwards; a frame still lasts as long.
+    double f = std::fabs(in_data->local_time_step / scale);
+    if (f == 0.0) f = std::fabs(in_data->time_step / scale);
     if (f == 0.0) f = 1.0;
     if (playbackMode != kPlayAll && playbackMode != kPlayAnimate) t = std::floor((t + 0.25 * f) / f) * f;
     timing->time = t;
@@ -149,7 +151,9 @@ PF_Err ComputeFrameTiming(PF_InData* in_data, int32_t playbackMode, FrameTiming*
 }
 
 double HoldTime(const Stroke* strokes, int32_t count, double time) {
-    double hold = -time;
+    // No stroke started yet holds nothing. (Starting from -time would hold a
+    // stroke of the future whenever the time runs negative.)
+    double hold = -std::numeric_limits<double>::infinity();
     for (int32_t i = 0; i < count; ++i) {
         const double s = strokes[i].startTime;
         if (s <= time + 0.01 && s > hold) hold = s;
@@ -173,8 +177,8 @@ StrokeChoice ChooseStroke(int32_t playbackMode, double s, const FrameTiming& tim
             break;
         case kPlayCurrentFrame: c.drawn = d >= -0.01 && d <= f * 0.99; break;
         case kPlayOnionSkin: {
-            const double lo = -onion.framesForward * f - f * 0.5;
-            const double hi = onion.framesBackward * f + f * 0.5;
+            const double lo = -static_cast<double>(onion.framesForward) * f - f * 0.5;
+            const double hi = static_cast<double>(onion.framesBackward) * f + f * 0.5;
             c.drawn = s + hi >= t && s + lo <= t;
             c.onionSide = TruncToInt(d / f);
             if (c.onionSide == 0) {

@@ -141,16 +141,21 @@ PF_Err IntegrateParamOverTime(PF_InData* in_data, PF_ParamIndex index, double* i
     if (err != PF_Err_NONE) return err;
     double sum = FixedToDouble(def.u.fd.value) * r / q;
     in_data->inter.checkin_param(in_data->effect_ref, &def);
-    for (A_long k = 0; k < n; ++k) {
+    // Before time 0 the whole steps lie between now and 0 and count
+    // negatively, so that at speed 1 the integral is still the time itself.
+    const A_long first = n < 0 ? n : 0;
+    const A_long end = n < 0 ? 0 : n;
+    const double sign = n < 0 ? -1.0 : 1.0;
+    for (A_long k = first; k < end; ++k) {
         // Late in a long composition this is hundreds of thousands of
         // check-outs: the host may cancel meanwhile.
-        if (k % kCheckoutsBetweenAborts == kCheckoutsBetweenAborts - 1) {
+        if ((k - first) % kCheckoutsBetweenAborts == kCheckoutsBetweenAborts - 1) {
             err = AskHostAbort(in_data);
             if (err != PF_Err_NONE) return err;
         }
         err = in_data->inter.checkout_param(in_data->effect_ref, index, k * q, 0, in_data->time_scale, &def);
         if (err != PF_Err_NONE) return err;
-        sum += FixedToDouble(def.u.fd.value);
+        sum += sign * FixedToDouble(def.u.fd.value);
         in_data->inter.checkin_param(in_data->effect_ref, &def);
     }
     *integral = q * sum;

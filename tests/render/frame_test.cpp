@@ -3,6 +3,7 @@
 // through vv_effect and end to end through the module.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +109,15 @@ TEST_F(FrameTest, PlaybackModesChooseStrokesByTime) {
          {false, false, true, true, false}},
         {"Animate only what has started", kPlayAnimate, 30, 1, 30, {0.5f, 1.5f}, {true, false}},
         {"Unknown modes draw everything", 9, 30, 1, 30, {0.5f, 5.0f}, {true, true}},
+        // Before time 0 at speed 1, T is the layer time itself: -5 s.
+        {"Past before time 0", kPlayPast, -150, 1, 30, {-1.0f, -6.0f}, {false, true}},
+        // T = -2: the latest start at or before it is -3; the stroke at +2
+        // (where a hold search starting from -T would begin) is to come.
+        {"Hold before time 0", kPlayHold, -60, 1, 30, {2.0f, -3.0f, -1.0f}, {false, true, false}},
+        {"Hold a stroke that started before time 0", kPlayHold, 30, 1, 30, {-2.0f}, {true}},
+        // A time-reversed layer steps by -1: a frame still lasts 1/30 s.
+        {"Current Frame on a reversed layer", kPlayCurrentFrame, 30, -1, 30, {1.0f, 1.02f, 0.97f},
+         {true, false, true}},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -181,6 +191,36 @@ TEST_F(FrameTest, SpeedIsIntegratedPerFrameStepWithThePartialStep) {
     rt::gCheckouts.clear();
     ASSERT_EQ(ComputeFrameTiming(&in, kPlayCurrentFrame, &timing), PF_Err_NONE);
     EXPECT_TRUE(rt::gCheckouts.empty());
+}
+
+TEST_F(FrameTest, BeforeTimeZeroTheWholeStepsCountBackwards) {
+    // Step 2 at -31: n = -15, r = -1: S = v(-30) * -1/2 - (v(-30) + v(-28) + ... + v(-2)).
+    SetTime(-31, 2, 30);
+    rt::gSliderAt = [](PF_ParamIndex, A_long t) { return t == -30 ? 4 * 65536 : 65536; };
+    rt::gCheckouts.clear();
+    FrameTiming timing;
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(timing.time, 2.0 * (-4.0 / 2 - (4 + 14)) / 30);
+    ASSERT_EQ(rt::gCheckouts.size(), 16u);
+    EXPECT_EQ(rt::gCheckouts[0].second, -30);
+    EXPECT_EQ(rt::gCheckouts[1].second, -30);
+    EXPECT_EQ(rt::gCheckouts[15].second, -2);
+    // Within the first step before 0 only the partial step counts.
+    SetTime(-1, 2, 30);
+    rt::gSliderAt = nullptr;
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
+    EXPECT_DOUBLE_EQ(timing.time, -1.0 / 30);
+}
+
+// The most negative frame count must not be negated as an integer (which
+// wraps it back to itself, a huge window): like any negative count it turns
+// the window inside out.
+TEST_F(FrameTest, OnionWindowOfExtremeFrameCounts) {
+    const FrameTiming t{1.0, 0.1};
+    const OnionSkinSettings extreme{0.35f, 5, INT32_MIN, {1, 0, 0}, {0, 1, 0}};
+    EXPECT_FALSE(ChooseStroke(kPlayOnionSkin, 1.0f, t, 0.0, extreme).drawn);
+    const OnionSkinSettings wide{0.35f, INT32_MAX, INT32_MAX, {1, 0, 0}, {0, 1, 0}};
+    EXPECT_TRUE(ChooseStroke(kPlayOnionSkin, -1e6f, t, 0.0, wide).drawn);
 }
 
 // Late in a long composition the integral takes a check-out per frame; the

@@ -106,6 +106,39 @@ TEST(Walk, TimeLimitDrawsAProportionalLastDabAndNoEndDab) {
     EXPECT_EQ(reached, 1);
 }
 
+// The same walk with opacity by pressure 0.5: the dabs are at
+// trunc(255 * 0.5) = 127, and the proportional last dab takes the pressure
+// on top of its fraction, as the end dab does: trunc(127 * 0.5) = 63.
+TEST(Walk, TimeLimitFractionAndPressureOpacityCombine) {
+    StrokeRenderRecord rec = SolidRecord(5.0f);
+    rec.timeLimited = 1;
+    rec.timeLimit = 0.3125f;
+    rec.pressureMode = kStylusOpacity;
+    int32_t reached = 0;
+    auto dabs = Walk({0, 0.125f, 0.25f, 0.5f, 1, 0.25f, 0.25f, 0.5f}, rec, &reached);
+    ASSERT_EQ(dabs.size(), 4u);
+    EXPECT_EQ(dabs[2].alpha, 127);
+    EXPECT_EQ(dabs[3].alpha, 63);
+    EXPECT_FLOAT_EQ(dabs[3].x, 21.5f);
+}
+
+// One point (a one-sample stroke drawn from its raw samples): one dab
+// there, and the end dab with wiggle on is 0 away from it, so not drawn.
+TEST(Walk, OnePointDrawsOneDabWithinTheList) {
+    StrokeRenderRecord rec = SolidRecord(5.0f);
+    for (int32_t wiggle : {0, 1}) {
+        rec.wiggle.on = wiggle;
+        rec.timeLimited = wiggle;
+        rec.timeLimit = 1.0f;
+        int32_t reached = 0;
+        auto dabs = Walk({0, 0.125f, 0.25f, 1}, rec, &reached);
+        ASSERT_EQ(dabs.size(), 1u) << wiggle;
+        EXPECT_FLOAT_EQ(dabs[0].x, 15.5f);
+        EXPECT_FLOAT_EQ(dabs[0].y, 31.5f);
+        EXPECT_EQ(reached, 1);
+    }
+}
+
 // With wiggle on and no limit, an end dab lands on the last point; its
 // strength is the distance from the last dab (29.5 to 31.5 = 2) over the
 // step (2).
