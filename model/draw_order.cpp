@@ -16,8 +16,8 @@ constexpr int32_t kProgressEvery = 256;
 // strokes) and kept within what the host's progress call can show.
 A_long ProgressTotal(int32_t n) {
     int64_t total = 2 * static_cast<int64_t>(n) - static_cast<int64_t>(n) * n / 16384;
-    // Above 32,768 strokes the formula falls below the count reported (and
-    // below zero); a host's progress bar needs total >= current.
+    // Above 16,384 strokes the formula falls below the count reported (above
+    // 32,768 below zero); a host's progress bar needs total >= current.
     return static_cast<A_long>(std::clamp<int64_t>(total, n, INT32_MAX));
 }
 
