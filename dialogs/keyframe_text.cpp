@@ -72,7 +72,9 @@ public:
 
     // True when the sample opens a new half frame; *frame is its frame.
     bool Next(const StrokeSample& s, double* frame) {
-        double half = std::trunc(static_cast<double>(s.time) * unitsPerSecond_ * 2.0);
+        // A float product: in double 0.7f s x 30 x 2 is 41.999999 and would
+        // truncate a half frame short.
+        double half = std::trunc(static_cast<double>(s.time * unitsPerSecond_ * 2.0f));
         if (!(std::fabs(half) < 1e15)) half = 0.0;  // damaged times key as frame 0
         const int64_t h = static_cast<int64_t>(half);
         if (h == previous_) return false;

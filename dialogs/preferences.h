@@ -20,6 +20,9 @@ struct PreferencesRecord {
 static_assert(sizeof(PreferencesRecord) == 60, "the registry value is exactly 60 bytes");
 
 PreferencesRecord DefaultPreferences();
+// The stored record with each onion field limited to its range (a NaN
+// takes the field's default); the flags and valid fields are kept.
+PreferencesRecord LimitStoredPreferences(const PreferencesRecord& stored);
 PreferencesRecord ReadPreferences();
 PreferencesRecord WritePreferences(const PreferencesRecord& record);
 // Reads the stored record into the global settings block.

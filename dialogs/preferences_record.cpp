@@ -26,9 +26,36 @@ PreferencesRecord DefaultPreferences() {
     return r;
 }
 
+namespace {
+
+float LimitFloat(float v, float low, float high, float fallback) {
+    if (std::isnan(v)) return fallback;
+    return v < low ? low : v > high ? high : v;
+}
+
+int32_t LimitFrames(int32_t v) { return v < 0 ? 0 : v > 1000 ? 1000 : v; }
+
+}  // namespace
+
+PreferencesRecord LimitStoredPreferences(const PreferencesRecord& stored) {
+    const OnionSkinSettings d = DefaultPreferences().onionSkin;
+    PreferencesRecord r = stored;
+    OnionSkinSettings& o = r.onionSkin;
+    o.opacity = LimitFloat(o.opacity, 0.05f, 1.0f, d.opacity);
+    o.framesBackward = LimitFrames(o.framesBackward);
+    o.framesForward = LimitFrames(o.framesForward);
+    for (int i = 0; i < 3; ++i) {
+        o.colorA[i] = LimitFloat(o.colorA[i], 0.0f, 1.0f, d.colorA[i]);
+        o.colorB[i] = LimitFloat(o.colorB[i], 0.0f, 1.0f, d.colorB[i]);
+    }
+    return r;
+}
+
 PreferencesRecord ReadPreferences() {
     PreferencesRecord r;
-    if (LoadPreferencesBytes(&r)) return r;
+    // A hand-edited or damaged value must not reach the renderer, but the
+    // stored value is left for the user's next save to replace.
+    if (LoadPreferencesBytes(&r)) return LimitStoredPreferences(r);
     r = DefaultPreferences();
     if (!StorePreferencesBytes(r)) PlatformBeep();
     return r;

@@ -124,8 +124,10 @@ void ScaleSelection(MemHandle drawing, int32_t command, float step, bool eachAbo
 bool RespaceStrokes(MemHandle drawing, A_long localTimeStep, A_u_long timeScale, float framesPerStroke) {
     const int32_t last = GetLastStrokeId(drawing);
     if (last < 1 || timeScale == 0) return false;
-    // Time units per stroke; kept in 64 bits so long drawings cannot wrap.
-    const double units = static_cast<double>(localTimeStep) * framesPerStroke;
+    // Time units per stroke, a float product: in double 100 x 0.7f is
+    // 69.999999 and would lose a unit to truncation. Kept in 64 bits so
+    // long drawings cannot wrap.
+    const float units = static_cast<float>(localTimeStep) * framesPerStroke;
     if (!(std::fabs(units) < 1e15)) return false;
     const int64_t perStroke = static_cast<int64_t>(units);
     // In id order through a sorted index: looking each id up in turn would

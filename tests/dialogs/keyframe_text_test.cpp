@@ -92,6 +92,35 @@ TEST_F(KeyframeTextTest, SamplesInOneHalfFrameGiveOneKeyAndHalfFramesAreKeys) {
     EXPECT_NE(text.find("\t30.00\t30.00\r\n"), std::string::npos);
 }
 
+// The half frame is time x units per second x 2 as a float product: 0.7 s
+// (0.69999999 as a float) at 30 units is half frame 42, frame 21; in double
+// the product is 41.999999 and would truncate to half frame 41.
+TEST_F(KeyframeTextTest, HalfFramesAreTheFloatProductTruncated) {
+    AddStroke({{0.25f, 0.5f, 0.0f, 0.5f}, {0.5f, 0.25f, 0.0f, 1.0f}});
+    Select({0});
+    SetBrushStylusFlags(drawing, 3);
+    struct Case {
+        float time, unitsPerSecond;
+        const char* frame;
+    };
+    const Case cases[] = {{0.7f, 30.0f, "21"}, {0.9f, 10.0f, "9"}, {2.3f, 30.0f, "69"}};
+    for (const Case& c : cases) {
+        Samples(0)[1].time = c.time;
+        const std::string f = c.frame;
+        const std::string keys = "Position\r\n\tFrame\tX pixels\tY pixels\r\n"
+                                 "\t0\t180.00\t240.00\r\n\t" + f + "\t360.00\t120.00\r\n"
+                                 "\r\n\r\nScale\r\n\tFrame\tX percent\tY percent\r\n"
+                                 "\t0\t50.00\t50.00\r\n\t" + f + "\t100.00\t100.00\r\n"
+                                 "\r\n\r\nOpacity\r\n\tFrame\tpercent\r\n"
+                                 "\t0\t50.00\r\n\t" + f + "\t100.00\r\n"
+                                 "\r\n\r\nEnd of Keyframe Data\r\n ";
+        const std::string text = Build(720.0f, 480.0f, c.unitsPerSecond);
+        const size_t position = text.find("Position");
+        ASSERT_NE(position, std::string::npos) << text;
+        EXPECT_EQ(text.substr(position), keys) << c.time << " s at " << c.unitsPerSecond;
+    }
+}
+
 TEST_F(KeyframeTextTest, OnlyTheFirstSelectedStrokeWithSamplesIsExported) {
     const std::vector<Pt> other = {{0.75f, 0.75f, 0.0f}, {0.875f, 0.875f, 0.5f}};
     AddStroke(other);          // 0: not selected

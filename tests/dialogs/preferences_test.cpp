@@ -2,8 +2,10 @@
 // the native build, the dialog's OK rules and applying to global settings.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,18 @@ TEST_F(ApplyPreferencesTest, StylusOptionsTakeEffectOnlyWithATablet) {
     }
 }
 
+// Damaged onion fields reach the settings the renderer reads only limited.
+TEST_F(ApplyPreferencesTest, DamagedOnionFieldsAreAppliedLimited) {
+    PreferencesRecord r = Custom();
+    r.onionSkin = OnionSkinSettings{std::numeric_limits<float>::quiet_NaN(), INT_MIN, 5000, {-1.0f, 0.5f, 7.0f},
+                                    {0.5f, std::numeric_limits<float>::quiet_NaN(), 0.5f}};
+    ExpectSameRecord(WritePreferences(r), r);
+    std::memset(Settings(), 0, sizeof(GlobalSettings));
+    ApplyPreferences(global);
+    const OnionSkinSettings expected{0.3501f, 0, 1000, {0.0f, 0.5f, 1.0f}, {0.5f, 1.0f, 0.5f}};
+    EXPECT_EQ(std::memcmp(&Settings()->onionSkin, &expected, sizeof expected), 0);
+}
+
 // ---- the native stand-in store --------------------------------------------------------------
 #ifndef _WIN32
 
@@ -181,6 +195,50 @@ TEST_F(PreferencesFileTest, AnUnwritableStoreBeepsAndFallsBackToTheDefaults) {
     EXPECT_EQ(PlatformBeepCount(), beeps + 1);
     ExpectSameRecord(WritePreferences(Custom()), DefaultPreferences());
     EXPECT_EQ(PlatformBeepCount(), beeps + 2);
+}
+
+// A hand-edited or damaged value: each onion field is limited to its range
+// on reading (NaN takes the field's default), the flags and the valid
+// fields are kept, and the stored bytes stay as they were.
+TEST_F(PreferencesFileTest, OnionFieldsOutOfRangeAreLimitedOnReading) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        OnionSkinSettings stored;
+        OnionSkinSettings read;
+    };
+    const Case cases[] = {
+        {"valid bounds kept", {0.05f, 0, 1000, {0.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.25f}},
+         {0.05f, 0, 1000, {0.0f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.25f}}},
+        {"NaN opacity", {nan, 7, 1000, {0.25f, 0.5f, 1.0f}, {0.0f, 0.125f, 0.75f}},
+         {0.3501f, 7, 1000, {0.25f, 0.5f, 1.0f}, {0.0f, 0.125f, 0.75f}}},
+        {"huge opacity, negative frames", {1e30f, -7, INT_MIN, {0.25f, 0.5f, 1.0f}, {0.0f, 0.125f, 0.75f}},
+         {1.0f, 0, 0, {0.25f, 0.5f, 1.0f}, {0.0f, 0.125f, 0.75f}}},
+        {"low opacity, too many frames", {0.0f, INT_MAX, 1001, {0.25f, 0.5f, 1.0f}, {0.0f, 0.125f, 0.75f}},
+         {0.05f, 1000, 1000, {0.25f, 0.5f, 1.0f}, {0.0f, 0.125f, 0.75f}}},
+        {"infinite opacity, backward colour", {-inf, 3, 4, {nan, -0.5f, 1e30f}, {0.0f, 0.125f, 0.75f}},
+         {0.05f, 3, 4, {1.0f, 0.0f, 1.0f}, {0.0f, 0.125f, 0.75f}}},
+        {"forward colour", {inf, 3, 4, {0.0f, nan, nan}, {inf, nan, -1e-30f}},
+         {1.0f, 3, 4, {0.0f, 0.5f, 0.5f}, {1.0f, 1.0f, 0.0f}}},
+        {"just outside", {0.049f, -1, 1000, {1.001f, 0.5f, 0.5f}, {0.5f, 1.0f, -0.001f}},
+         {0.05f, 0, 1000, {1.0f, 0.5f, 0.5f}, {0.5f, 1.0f, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PreferencesRecord stored = Custom();
+        stored.showActualBrushSize = 6;  // flags count by bit 0 where applied: kept as stored
+        stored.swedishUi = -1;
+        stored.onionSkin = c.stored;
+        uint8_t bytes[kPreferencesBytes];
+        PreferencesToBytes(stored, bytes);
+        const std::vector<uint8_t> file(bytes, bytes + kPreferencesBytes);
+        WriteFile(file);
+        PreferencesRecord expected = stored;
+        expected.onionSkin = c.read;
+        ExpectSameRecord(ReadPreferences(), expected);
+        EXPECT_EQ(ReadFile(), file);
+    }
 }
 
 TEST(PreferencesNoStoreTest, WithoutAFileTheDefaultsApply) {

@@ -194,12 +194,30 @@ TEST_F(TransformTest, RespacingCountsLocalTimeUnitsTruncated) {
     AddStroke({{0.1f, 0.1f}, {0.2f, 0.2f}});
     AddStroke({{0.1f, 0.1f}, {0.2f, 0.2f}});
     AddStroke({{0.1f, 0.1f}, {0.2f, 0.2f}});
-    // 100 units per frame at 2997 units a second, 1.5 frames: 150 units.
-    EXPECT_TRUE(RespaceStrokes(drawing, 100, 2997, 1.5f));
-    EXPECT_FLOAT_EQ(Stroke(2)->startTime, 300.0f / 2997);
-    // 0.25 frames of a 1-unit step truncate to 0: all start together.
-    EXPECT_TRUE(RespaceStrokes(drawing, 1, 30, 0.25f));
-    EXPECT_EQ(Stroke(2)->startTime, 0.0f);
+    // Units per stroke = step x frames as a float product, truncated. The
+    // entered 0.7 is 0.69999999 as a float: 69.999999 in double would
+    // truncate to 69, the float product is exactly 70.
+    struct Case {
+        A_long step;
+        A_u_long scale;
+        float frames;
+        float second, third;  // start times of the 2nd and 3rd stroke
+    };
+    const Case cases[] = {
+        {100, 2997, 1.5f, 150.0f / 2997, 300.0f / 2997},
+        {1, 30, 0.25f, 0.0f, 0.0f},  // truncates to 0: all start together
+        {100, 3000, 0.7f, 70.0f / 3000, 140.0f / 3000},
+        {100, 3000, 0.9f, 90.0f / 3000, 180.0f / 3000},
+        {100, 2997, 2.3f, 230.0f / 2997, 460.0f / 2997},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.step << " x " << c.frames << " / " << c.scale);
+        for (int i = 0; i < 3; ++i) Stroke(i)->startTime = 9.0f;
+        EXPECT_TRUE(RespaceStrokes(drawing, c.step, c.scale, c.frames));
+        EXPECT_EQ(Stroke(0)->startTime, 0.0f);
+        EXPECT_FLOAT_EQ(Stroke(1)->startTime, c.second);
+        EXPECT_FLOAT_EQ(Stroke(2)->startTime, c.third);
+    }
 }
 
 // Ids far apart (a long-used or damaged drawing) cost nothing extra; an id
