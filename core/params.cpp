@@ -102,8 +102,9 @@ PF_Err SetupParameters(PF_InData* in_data, PF_OutData* out_data) {
     PF_CustomUIInfo ui;
     std::memset(&ui, 0, sizeof ui);
     ui.events = PF_CustomEFlag_COMP | PF_CustomEFlag_LAYER | PF_CustomEFlag_EFFECT;
-    PF_Err err = in_data->inter.register_ui(in_data->effect_ref, &ui);
-    if (err != PF_Err_NONE) return err;
+    // A host that refuses the custom UI still gets the parameters: the
+    // drawing renders, only painting in the Comp window is unavailable.
+    in_data->inter.register_ui(in_data->effect_ref, &ui);
     out_data->num_params = kParamCount;
     return PF_Err_NONE;
 }

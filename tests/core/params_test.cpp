@@ -111,6 +111,13 @@ TEST_F(ParamsTest, FirstFailingAddParamEndsSetUpWithItsCode) {
     EXPECT_EQ(host.announcedNumParams, 0);
 }
 
+TEST_F(ParamsTest, ARefusedCustomUiLeavesTheParametersInPlace) {
+    host.in().inter.register_ui = [](PF_ProgPtr, PF_CustomUIInfo*) -> PF_Err { return PF_Err_OUT_OF_MEMORY; };
+    EXPECT_EQ(host.ParamsSetup(), PF_Err_NONE);
+    EXPECT_EQ(host.params().size(), 14u);
+    EXPECT_EQ(host.announcedNumParams, 14);
+}
+
 TEST(PlaybackSpeed, IsGreyedForModesThatDoNotUseIt) {
     const bool enabled[] = {false, false, true, true, true, false, false};  // modes 0..6
     for (int mode = 1; mode <= 6; ++mode) EXPECT_EQ(PlaybackSpeedEnabled(mode), enabled[mode]) << mode;
