@@ -90,36 +90,30 @@ TEST(Walk, PressureSetsRadiusAndOpacity) {
 }
 
 // Dab times 0, 1/8, 2/8, 3/8, ... and a limit of 5/16, halfway between 2/8
-// and 3/8: the dab at 3/8 is drawn at half strength (trunc(0.5 * 255)) and
-// the walk stops; no end dab follows even with wiggle on.
+// and 3/8: the dab at 3/8 is drawn at half strength and the walk stops; no
+// end dab follows even with wiggle on. With opacity by pressure 0.5 the dabs
+// are at trunc(255 * 0.5) = 127, and the pressure scales the last dab's
+// fraction as it does the end dab's: trunc(trunc(0.5 * 255) * 0.5) = 63.
 TEST(Walk, TimeLimitDrawsAProportionalLastDabAndNoEndDab) {
-    StrokeRenderRecord rec = SolidRecord(5.0f);
-    rec.timeLimited = 1;
-    rec.timeLimit = 0.3125f;
-    rec.wiggle.on = 1;
-    int32_t reached = 0;
-    auto dabs = Walk({0, 0.125f, 0.25f, 1, 1, 0.25f, 0.25f, 1}, rec, &reached);
-    ASSERT_EQ(dabs.size(), 4u);
-    EXPECT_EQ(dabs[2].alpha, 255);
-    EXPECT_EQ(dabs[3].alpha, 127);
-    EXPECT_FLOAT_EQ(dabs[3].x, 21.5f);
-    EXPECT_EQ(reached, 1);
-}
-
-// The same walk with opacity by pressure 0.5: the dabs are at
-// trunc(255 * 0.5) = 127, and the proportional last dab takes the pressure
-// on top of its fraction, as the end dab does: trunc(127 * 0.5) = 63.
-TEST(Walk, TimeLimitFractionAndPressureOpacityCombine) {
-    StrokeRenderRecord rec = SolidRecord(5.0f);
-    rec.timeLimited = 1;
-    rec.timeLimit = 0.3125f;
-    rec.pressureMode = kStylusOpacity;
-    int32_t reached = 0;
-    auto dabs = Walk({0, 0.125f, 0.25f, 0.5f, 1, 0.25f, 0.25f, 0.5f}, rec, &reached);
-    ASSERT_EQ(dabs.size(), 4u);
-    EXPECT_EQ(dabs[2].alpha, 127);
-    EXPECT_EQ(dabs[3].alpha, 63);
-    EXPECT_FLOAT_EQ(dabs[3].x, 21.5f);
+    struct Case {
+        int32_t pressureMode;
+        float pressure;
+        int before, last;
+    } const cases[] = {{0, 1.0f, 255, 127}, {kStylusOpacity, 0.5f, 127, 63}};
+    for (const Case& c : cases) {
+        StrokeRenderRecord rec = SolidRecord(5.0f);
+        rec.timeLimited = 1;
+        rec.timeLimit = 0.3125f;
+        rec.wiggle.on = 1;
+        rec.pressureMode = c.pressureMode;
+        int32_t reached = 0;
+        auto dabs = Walk({0, 0.125f, 0.25f, c.pressure, 1, 0.25f, 0.25f, c.pressure}, rec, &reached);
+        ASSERT_EQ(dabs.size(), 4u) << c.pressureMode;
+        EXPECT_EQ(dabs[2].alpha, c.before) << c.pressureMode;
+        EXPECT_EQ(dabs[3].alpha, c.last) << c.pressureMode;
+        EXPECT_FLOAT_EQ(dabs[3].x, 21.5f);
+        EXPECT_EQ(reached, 1);
+    }
 }
 
 // One point (a one-sample stroke drawn from its raw samples): one dab
