@@ -124,6 +124,9 @@ RasterPath GetRasterPath();
 
 // The reference kernels, always the plain formulas.
 namespace reference {
+// How many times a reference kernel or composite has run: lets a test
+// comparing the two paths see that the reference path really ran.
+uint64_t Calls();
 void DabSolid(float radius, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans);
 void DabPaint(float radius, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
               SpanRecord* spans);

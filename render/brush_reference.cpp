@@ -62,9 +62,14 @@ void CubedFalloffDab(float x, float y, float inner2, float outer, int32_t alpha,
     });
 }
 
+uint64_t gCalls = 0;
+
 }  // namespace
 
+uint64_t Calls() { return gCalls; }
+
 void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
+    ++gCalls;
     if (!(r > 0.0f)) return;
     r = std::min(r, kMaxDabRadius);
     int32_t alpha = color.alpha;
@@ -82,6 +87,7 @@ void DabSolid(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
 
 void DabPaint(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
               SpanRecord* spans) {
+    ++gCalls;
     const int32_t alpha = color.alpha;
     if (!(r >= 0.01f) || alpha == 0) return;
     r = std::min(r, kMaxDabRadius);
@@ -97,6 +103,7 @@ void DabPaint(float r, float feather, float x, float y, PF_Pixel color, PF_Effec
 }
 
 void DabAir(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, SpanRecord* spans) {
+    ++gCalls;
     const int32_t half = color.alpha / 2;
     if (!(r >= 0.01f) || half == 0) return;
     r = std::min(r, kMaxDabRadius);
@@ -106,6 +113,7 @@ void DabAir(float r, float x, float y, PF_Pixel color, PF_EffectWorld* buffer, S
 
 void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_EffectWorld* buffer,
                SpanRecord* spans) {
+    ++gCalls;
     if (!(r > 0.0f)) return;
     r = std::min(r, kMaxDabRadius);
     int32_t alpha = color.alpha;
@@ -148,6 +156,7 @@ void DabSquare(float r, float feather, float x, float y, PF_Pixel color, PF_Effe
 
 void CompositeStroke(const StrokeRenderRecord& record, PF_EffectWorld* buffer, PF_EffectWorld* output,
                      SpanRecord* spans) {
+    ++gCalls;
     int32_t top, bottom;
     DirtyRowRange(spans, buffer->height, &top, &bottom);
     const int32_t type = record.brushType;

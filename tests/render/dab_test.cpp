@@ -18,8 +18,17 @@ const PF_Pixel kColor = Px(255, 200, 100, 50);
 
 class DabTest : public ::testing::TestWithParam<RasterPath> {
 protected:
-    void SetUp() override { SetRasterPath(GetParam()); }
-    void TearDown() override { SetRasterPath(RasterPath::kFast); }
+    void SetUp() override {
+        SetRasterPath(GetParam());
+        referenceCallsBefore = reference::Calls();
+    }
+    void TearDown() override {
+        SetRasterPath(RasterPath::kFast);
+        // Each test runs on both paths only if the switch really switches.
+        if (GetParam() == RasterPath::kFast) EXPECT_EQ(reference::Calls(), referenceCallsBefore);
+        else EXPECT_GT(reference::Calls(), referenceCallsBefore);
+    }
+    uint64_t referenceCallsBefore = 0;
 
     // Every pixel's alpha equals the map (missing: 0); colour where alpha > 0.
     void ExpectAlphas(rt::World& w, const std::map<std::pair<int, int>, int>& want) {

@@ -89,12 +89,16 @@ struct PathRun {
 // reference into the other; both walks must reach as far.
 void DrawWithBothPaths(PF_InData* in, MemHandle drawing, int32_t index, const StrokeRenderRecord& record,
                        PathRun* fast_run, PathRun* ref_run) {
+    const uint64_t before = reference::Calls();
     SetRasterPath(RasterPath::kFast);
     fast_run->Draw(in, StrokeAt(drawing, index), record, index);
     const int32_t reached = StrokeAt(drawing, index)->samplesReached;
+    EXPECT_EQ(reference::Calls(), before) << "the fast path ran a reference kernel";
     SetRasterPath(RasterPath::kReference);
     ref_run->Draw(in, StrokeAt(drawing, index), record, index);
     EXPECT_EQ(StrokeAt(drawing, index)->samplesReached, reached);
+    // Only then is this a comparison of two paths, not of one with itself.
+    if (reached > 0) EXPECT_GT(reference::Calls(), before) << "the reference path ran no reference kernel";
     SetRasterPath(RasterPath::kFast);
 }
 

@@ -174,6 +174,7 @@ class StrokeTest : public ::testing::TestWithParam<RasterPath> {
 protected:
     void SetUp() override {
         SetRasterPath(GetParam());
+        referenceCallsBefore = reference::Calls();
         in = vvhost::MakeInData();
         CurrentInData = &in;
         drawing = NewDrawing();
@@ -182,7 +183,12 @@ protected:
         FreeDrawing(&in, DrawingRef::Live(drawing));
         SetRasterPath(RasterPath::kFast);
         CurrentInData = nullptr;
+        // The fast path must not borrow the reference kernels (that the
+        // reference path runs them, the dab tests check; some strokes here
+        // draw nothing at all).
+        if (GetParam() == RasterPath::kFast) EXPECT_EQ(reference::Calls(), referenceCallsBefore);
     }
+    uint64_t referenceCallsBefore = 0;
     StrokeRenderRecord Record(int32_t height, int32_t seed = 0) {
         StrokeRenderRecord r{};
         r.strokeSeed = seed;
