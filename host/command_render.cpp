@@ -178,6 +178,7 @@ int RunRender(const Args& args) {
         layer = SolidImage(project.width, project.height, project.color);
     }
     auto n = static_cast<int>(downsample);
+    o.host.SetLayerSize(project.width, project.height);
     layer = ResizeImage(layer, project.width, project.height);
     layer = ResizeImage(layer, (project.width + n - 1) / n, (project.height + n - 1) / n);
     if (cancel_after > 0) CancelProgressAt(static_cast<uint64_t>(cancel_after));

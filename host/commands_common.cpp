@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,17 @@ int Fail(const std::string& message, int code) {
 bool PrepareHost(EffectHost* host, const Args& args, std::string* error) {
     std::string path = args.Get("--module", DefaultModulePath());
     if (!host->Load(path, error)) return false;
-    for (const std::string& suite : args.All("--without-suite")) host->suites().SetAvailable(suite, false);
+    const std::vector<std::string> offered = OfferedSuiteNames();
+    for (const std::string& suite : args.All("--without-suite")) {
+        // A misspelt name would withdraw nothing and the run would prove nothing.
+        if (std::find(offered.begin(), offered.end(), suite) == offered.end()) {
+            std::string names;
+            for (const std::string& n : offered) names += (names.empty() ? "\"" : ", \"") + n + "\"";
+            *error = "the host offers no suite \"" + suite + "\"; it offers " + names;
+            return false;
+        }
+        host->suites().SetAvailable(suite, false);
+    }
     host->EchoMessagesTo(stderr);
     return true;
 }
@@ -42,7 +53,16 @@ bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, st
     o->path = path;
     if (!LoadProject(path, &o->project, error) || !StartProject(args, o, error)) return false;
     const std::vector<uint8_t>* data = o->project.hasSequenceData ? &o->project.sequenceData : nullptr;
-    return o->session.OpenInstance(data, &o->instance, error);
+    if (!o->session.OpenInstance(data, &o->instance, error)) return false;
+    // A drawing the module could not read (or had to convert) would be
+    // rendered, exported or saved as whatever the module made of it: often
+    // an empty drawing in place of the painting.
+    if (data != nullptr && !o->host.messages().empty() && !args.Has("--force")) {
+        *error = "the module reported a problem with the project's drawing: " + o->host.messages().back() +
+                 "; the project is unchanged (--force goes on with what the module made of it)";
+        return false;
+    }
+    return true;
 }
 
 bool SaveOpenedProject(OpenedProject* o, std::string* error) {

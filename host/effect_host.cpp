@@ -129,6 +129,12 @@ void FailAddParamAfter(int calls, PF_Err err) {
 
 SuiteRegistry::SuiteRegistry() = default;
 
+std::vector<std::string> OfferedSuiteNames() {
+    std::vector<std::string> names;
+    for (const auto& entry : SuiteTable()) names.push_back(entry.first);
+    return names;
+}
+
 void SuiteRegistry::SetAvailable(const std::string& name, bool available) {
     if (available) unavailable.erase(name);
     else unavailable.insert(name);
@@ -183,8 +189,8 @@ PF_Err EffectHost::Render(PF_Handle* sequence_data, const PF_EffectWorld& input,
     in_.local_time_step = time.timeStep;
     in_.time_scale = time.timeScale;
     in_.total_time = time.totalTime;
-    in_.width = input.width;
-    in_.height = input.height;
+    in_.width = layerWidth_ > 0 ? layerWidth_ : input.width;
+    in_.height = layerHeight_ > 0 ? layerHeight_ : input.height;
     in_.downsample_x = PF_RationalScale{1, static_cast<A_u_long>(downsample)};
     in_.downsample_y = in_.downsample_x;
     if (!params_.empty()) params_[0].def.u.ld.world = input;

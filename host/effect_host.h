@@ -47,6 +47,9 @@ public:
     std::set<std::string> unavailable;
 };
 
+// The names of the suites the host offers (each may be withdrawn).
+std::vector<std::string> OfferedSuiteNames();
+
 class EffectHost {
 public:
     EffectHost();
@@ -78,6 +81,12 @@ public:
 
     // Messages the module displays are also written here (null: kept only).
     void EchoMessagesTo(std::FILE* stream) { echo_ = stream; }
+    // The layer's full size, which in_data carries whatever the downsampling
+    // of the worlds; until set, a render takes the input world's size.
+    void SetLayerSize(A_long width, A_long height) {
+        layerWidth_ = width;
+        layerHeight_ = height;
+    }
 
     PF_InData& in() { return in_; }
     PF_OutData& lastOut() { return out_; }
@@ -108,6 +117,7 @@ private:
     std::vector<PF_ParamDef*> param_ptrs_;
     std::vector<std::string> messages_;
     std::FILE* echo_ = nullptr;
+    A_long layerWidth_ = 0, layerHeight_ = 0;
 };
 
 // Number of add_param calls to answer with success before failing with

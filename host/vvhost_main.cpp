@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <set>
 
 #include "host/commands.h"
@@ -47,6 +48,9 @@ const char kUsage[] =
     "Options for every command that loads the module:\n"
     "  --module PATH                   the module file (default: the one beside vvhost)\n"
     "  --without-suite NAME            the host does not offer this suite (repeatable)\n"
+    "  --force                         (commands that open a project) go on when the module\n"
+    "                                  reports a problem with the project's drawing, with\n"
+    "                                  what it made of it; (new) replace an existing file\n"
     "\n"
     "Exit status: 0 done, 1 failed, 2 bad command line, 3 the module left host handles\n"
     "undisposed, 130 cancelled (Ctrl+C).\n";
@@ -101,14 +105,38 @@ struct Command {
     const char* name;
     int (*run)(const Args&);
     bool loadsModule;
+    // Options of its own, besides --help and (when it loads the module)
+    // --module and --without-suite. Any other is refused: an option that
+    // belongs elsewhere (--time for --at, say) must not pass unnoticed.
+    std::set<std::string> options;
 };
 
+const std::set<std::string> kRenderOptions = {"--frames",   "--time",    "--out",     "--downsample",
+                                              "--contact-sheet", "--title", "--columns", "--tile-width",
+                                              "--set",      "--repeat",  "--no-output", "--cancel-after",
+                                              "--force"};
+
 const Command kCommands[] = {
-    {"describe", RunDescribe, true},          {"new", RunNew, true},
-    {"set", RunSet, true},                    {"import-drawing", RunImportDrawing, true},
-    {"export-drawing", RunExportDrawing, true}, {"duplicate", RunDuplicate, true},
-    {"render", RunRender, true},              {"stack", RunStack, false},
+    {"describe", RunDescribe, true, {"--json"}},
+    {"new", RunNew, true, {"--size", "--fps", "--duration", "--layer", "--color", "--force"}},
+    {"set", RunSet, true, {"--at", "--force"}},
+    {"import-drawing", RunImportDrawing, true, {"--force"}},
+    {"export-drawing", RunExportDrawing, true, {"--force"}},
+    {"duplicate", RunDuplicate, true, {"--force"}},
+    {"render", RunRender, true, kRenderOptions},
+    {"stack", RunStack, false, {}},
 };
+
+bool OptionsFit(const Command& command, const Args& args, std::string* error) {
+    for (const auto& option : args.options) {
+        const std::string& name = option.first;
+        if (name == "--help" || command.options.count(name)) continue;
+        if (command.loadsModule && (name == "--module" || name == "--without-suite")) continue;
+        *error = std::string(command.name) + " takes no " + name;
+        return false;
+    }
+    return true;
+}
 
 int Main(int argc, char** argv) {
     Args args;
@@ -132,8 +160,19 @@ int Main(int argc, char** argv) {
         std::fprintf(stderr, "vvhost: unknown command \"%s\". Try vvhost --help.\n", args.command.c_str());
         return kExitUsage;
     }
+    if (!OptionsFit(*command, args, &error)) {
+        std::fprintf(stderr, "vvhost: %s. Try vvhost --help.\n", error.c_str());
+        return kExitUsage;
+    }
     InstallInterruptHandler(OnInterrupt);
-    int code = command->run(args);
+    int code;
+    try {
+        code = command->run(args);
+    } catch (const std::bad_alloc&) {
+        // A layer or frame list too large for this machine.
+        std::fprintf(stderr, "vvhost: out of memory; the project is unchanged\n");
+        code = kExitFailed;
+    }
 
     // Whatever the command's outcome, the module must have given back all
     // host memory once its instances and global data are set down.

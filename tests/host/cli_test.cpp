@@ -79,6 +79,9 @@ TEST_F(Vvhost, HelpUnknownCommandsAndOptions) {
     } const cases[] = {{{"frobnicate"}, "unknown command \"frobnicate\""},
                        {{"describe", "--colour", "red"}, "unknown option --colour"},
                        {{"render", "p.json", "--frames"}, "--frames needs a value"},
+                       // --time is render's; set takes --at, and must not take this as a set without it.
+                       {{"set", "p.json", "Playback Speed=5", "--time", "1"}, "set takes no --time"},
+                       {{"stack", "o.png", "a.png", "--module", "m.so"}, "stack takes no --module"},
                        {{}, "usage: vvhost"}};
     for (const Case& c : cases) {
         ProcessResult r = Run(c.args);
@@ -317,6 +320,31 @@ TEST_F(Vvhost, DrawingsTheModuleCannotReadAreNotImported) {
     }
 }
 
+// A project whose drawing the module refuses would otherwise be rendered,
+// exported or saved as the empty drawing the module starts instead.
+TEST_F(Vvhost, AProjectWhoseDrawingTheModuleRefusesIsNotUsedOrSaved) {
+    std::string p = NewProject();
+    WriteBytes(At("old.bin"), MakeFlatDrawing(261));
+    ASSERT_EQ(Run({"import-drawing", p, At("old.bin"), "--force"}).exitCode, 0);
+    const std::vector<uint8_t> before = ReadBytes(p);
+    for (std::vector<std::string> args : {std::vector<std::string>{"set", p, "Playback Speed=2"},
+                                          {"render", p, "--frames", "0", "--out", At("f.png")},
+                                          {"export-drawing", p, At("out.bin")},
+                                          {"duplicate", p}}) {
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_NE(r.err.find("Can not convert old drawing. : (VA Voriv)"), std::string::npos) << Describe(r);
+        EXPECT_NE(r.err.find("the project is unchanged"), std::string::npos) << Describe(r);
+        EXPECT_EQ(ReadBytes(p), before) << args[0];
+    }
+    EXPECT_FALSE(fs::exists(At("f.png")));
+    EXPECT_FALSE(fs::exists(At("out.bin")));
+    // Asked for, the module's empty drawing is what is saved.
+    ProcessResult r = Run({"set", p, "Playback Speed=2", "--force"});
+    EXPECT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(ReadBytes(p), before);
+}
+
 TEST_F(Vvhost, DuplicateComparesTheTwoInstances) {
     WriteBytes(At("fixture.bin"), MakeFlatDrawing());
     std::string p = NewProject();
@@ -341,6 +369,14 @@ TEST_F(Vvhost, AWithdrawnSuiteIsReportedAndTheValueStillSet) {
     EXPECT_EQ(ReadJson(p)["params"]["Playback Mode..."]["value"], 4);
     r = Run({"set", p, "Playback Mode...=3"});
     EXPECT_EQ(r.err.find("Failed"), std::string::npos) << Describe(r);
+    // A misspelt suite would withdraw nothing.
+    const std::vector<uint8_t> before = ReadBytes(p);
+    r = Run({"set", p, "Playback Mode...=2", "--without-suite", "PF Param Util Suite"});
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.err.find("the host offers no suite \"PF Param Util Suite\"; it offers "), std::string::npos)
+        << Describe(r);
+    EXPECT_NE(r.err.find("\"PF Param Utils Suite\""), std::string::npos) << Describe(r);
+    EXPECT_EQ(ReadBytes(p), before);
 }
 
 // ---- rendering, through the probe effect -------------------------------------------------

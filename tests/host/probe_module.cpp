@@ -79,8 +79,10 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef
     const PF_EffectWorld& input = params[0]->u.ld.world;
     if (output == nullptr || output->data == nullptr || input.data == nullptr)
         return Report(in, out, "probe: a world has no pixels");
-    if (output->width != input.width || output->height != input.height || in->width != input.width ||
-        in->height != input.height)
+    // in_data carries the layer's full size; the worlds are it reduced.
+    const A_long den = in->downsample_x.den > 0 ? static_cast<A_long>(in->downsample_x.den) : 1;
+    if (output->width != input.width || output->height != input.height ||
+        (in->width + den - 1) / den != input.width || (in->height + den - 1) / den != input.height)
         return Report(in, out, "probe: output, layer and in_data sizes differ");
     if (output->rowbytes < output->width * 4 || input.rowbytes < input.width * 4)
         return Report(in, out, "probe: rows shorter than the width");
