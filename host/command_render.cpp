@@ -162,6 +162,9 @@ int RunRender(const Args& args) {
     for (size_t i = 0; i < frames.size() && !pattern.empty(); ++i)
         if (!ExpandPattern(pattern, frames[i].label, &files[i]) && frames.size() > 1)
             return Fail("--out \"" + pattern + "\" needs #### or %04d for the frame number", kExitUsage);
+    for (const std::string& file : files)
+        if (!file.empty() && WouldOverwriteInput(o, file, &error)) return Fail(error);
+    if (!sheet_path.empty() && WouldOverwriteInput(o, sheet_path, &error)) return Fail(error);
     for (const std::string& assignment : args.All("--set")) {
         HostParam* p = nullptr;
         double value = 0;

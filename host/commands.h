@@ -57,6 +57,9 @@ bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, st
 // Flattens the instance, then writes the project with the module's bytes
 // and the host's values.
 bool SaveOpenedProject(OpenedProject* o, std::string* error);
+// True, with the reason, when writing `output` would replace the opened
+// project's file or its layer image.
+bool WouldOverwriteInput(const OpenedProject& o, const std::string& output, std::string* error);
 
 // "NAME=VALUE" for a value parameter of the effect: the parameter and the
 // value read as ParseParamValue reads it; false with a message.

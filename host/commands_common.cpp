@@ -2,10 +2,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "host/commands.h"
 
 namespace vvhost {
+
+namespace fs = std::filesystem;
 
 std::string Args::Get(const std::string& name, const std::string& fallback) const {
     auto it = options.find(name);
@@ -63,6 +66,20 @@ bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, st
         return false;
     }
     return true;
+}
+
+bool WouldOverwriteInput(const OpenedProject& o, const std::string& output, std::string* error) {
+    std::vector<std::string> inputs = {o.path};
+    if (!o.project.image.empty()) inputs.push_back(ResolveLayerImage(o.path, o.project.image));
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (fs::equivalent(fs::u8path(output), fs::u8path(input), ec)) {
+            *error = output + " is the project's " + (input == o.path ? "own file" : "layer image") +
+                     "; it is left as it is";
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SaveOpenedProject(OpenedProject* o, std::string* error) {

@@ -144,6 +144,7 @@ int RunExportDrawing(const Args& args) {
     std::vector<uint8_t> bytes;
     if (!OpenProject(args, args.positional[0], &o, &error) || !o.session.Flatten(o.instance, &bytes, &error))
         return Fail(error);
+    if (WouldOverwriteInput(o, args.positional[1], &error)) return Fail(error);
     if (!WriteFileAtomically(args.positional[1], bytes.data(), bytes.size(), &error)) return Fail(error);
     std::printf("%s: drawing of %zu bytes written\n", args.positional[1].c_str(), bytes.size());
     return kExitOk;

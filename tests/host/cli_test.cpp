@@ -345,6 +345,32 @@ TEST_F(Vvhost, AProjectWhoseDrawingTheModuleRefusesIsNotUsedOrSaved) {
     EXPECT_NE(ReadBytes(p), before);
 }
 
+TEST_F(Vvhost, OutputsNeverReplaceTheProjectOrItsLayer) {
+    std::string error;
+    ASSERT_TRUE(vvhost::SavePng(At("layer.png"), vvhost::SolidImage(8, 6, 0x336699FF), &error)) << error;
+    ProcessResult r = Run({"new", At("p.json"), "--layer", At("layer.png"), "--fps", "10", "--duration", "1"});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    const std::string p = At("p.json");
+    const std::vector<uint8_t> project = ReadBytes(p), layer = ReadBytes(At("layer.png"));
+    struct Case {
+        std::vector<std::string> args;
+        const char* mention;
+    } const cases[] = {
+        {{"render", p, "--time", "0", "--out", p}, "is the project's own file"},
+        {{"render", p, "--frames", "0-1", "--out", At("f_#.png"), "--contact-sheet", At("./layer.png")},
+         "is the project's layer image"},
+        {{"export-drawing", p, p}, "is the project's own file"},
+    };
+    for (const Case& c : cases) {
+        r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << Describe(r);
+        EXPECT_EQ(ReadBytes(p), project);
+        EXPECT_EQ(ReadBytes(At("layer.png")), layer);
+    }
+    EXPECT_FALSE(fs::exists(At("f_0.png"))) << "refused before any frame";
+}
+
 TEST_F(Vvhost, DuplicateComparesTheTwoInstances) {
     WriteBytes(At("fixture.bin"), MakeFlatDrawing());
     std::string p = NewProject();
