@@ -78,25 +78,34 @@ int RunSet(const Args& args) {
     OpenedProject o;
     if (!OpenProject(args, args.positional[0], &o, &error)) return Fail(error);
     bool supervised = false;
+    std::string report;  // told once the project is saved, not before
+    char line[512];
     for (size_t i = 1; i < args.positional.size(); ++i) {
         HostParam* p = nullptr;
         double value = 0;
         if (!ParseAssignment(o.host, args.positional[i], &p, &value, &error)) return Fail(error);
         if (keyed) {
             SetKeyframe(p, at, value);
-            std::printf("%s = %s at %g s (%zu keyframe(s))\n", ParamDisplayName(*p).c_str(),
-                        FormatParamValue(*p, value).c_str(), at, p->keyframes.size());
+            std::snprintf(line, sizeof line, "%s = %s at %g s (%zu keyframe(s))\n", ParamDisplayName(*p).c_str(),
+                          FormatParamValue(*p, value).c_str(), at, p->keyframes.size());
+            report += line;
         } else {
-            if (!p->keyframes.empty())
-                std::printf("%s: %zu keyframe(s) removed\n", ParamDisplayName(*p).c_str(), p->keyframes.size());
+            if (!p->keyframes.empty()) {
+                std::snprintf(line, sizeof line, "%s: %zu keyframe(s) removed\n", ParamDisplayName(*p).c_str(),
+                              p->keyframes.size());
+                report += line;
+            }
             p->keyframes.clear();
             SetParamValue(&p->def, value);
-            std::printf("%s = %s\n", ParamDisplayName(*p).c_str(), FormatParamValue(*p, value).c_str());
+            std::snprintf(line, sizeof line, "%s = %s\n", ParamDisplayName(*p).c_str(),
+                          FormatParamValue(*p, value).c_str());
+            report += line;
         }
         supervised = supervised || (p->def.flags & PF_ParamFlag_SUPERVISE) != 0;
     }
     if (supervised) o.session.ParamChanged(o.instance);
     if (!SaveOpenedProject(&o, &error)) return Fail(error);
+    std::fputs(report.c_str(), stdout);
     return kExitOk;
 }
 

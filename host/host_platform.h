@@ -39,6 +39,17 @@ void InstallInterruptHandler(void (*handler)());
 // Renames `from` over `to`, replacing it; false with a reason otherwise.
 bool RenameOver(const std::string& from, const std::string& to, std::string* error);
 
+// True when `path` is an existing file we must not replace: one we may not
+// write, or one marked read-only (no write permission for anyone on POSIX,
+// the read-only attribute on Windows).
+bool IsReadOnlyFile(const std::string& path);
+
+// Gives the file `to` the permissions of the existing file `like` (POSIX
+// mode bits; the hidden and system attributes on Windows), so a file
+// written in its place keeps them. True, doing nothing, when `like` does
+// not exist; false with a reason when they cannot be set.
+bool CopyFilePermissions(const std::string& like, const std::string& to, std::string* error);
+
 }  // namespace vvhost
 
 #endif

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,24 @@ void InstallInterruptHandler(void (*handler)()) {
 
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    *error = std::strerror(errno);
+    return false;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat st{};
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // access() alone says yes to root for any file; no write bit at all is
+    // what a user means by read-only.
+    return access(path.c_str(), W_OK) != 0 || (st.st_mode & 0222) == 0;
+}
+
+bool CopyFilePermissions(const std::string& like, const std::string& to, std::string* error) {
+    struct stat old_st{};
+    if (stat(like.c_str(), &old_st) != 0) return true;  // a new file: the usual mode
+    struct stat new_st{};
+    if (stat(to.c_str(), &new_st) == 0 && (new_st.st_mode & 07777) == (old_st.st_mode & 07777)) return true;
+    if (chmod(to.c_str(), old_st.st_mode & 07777) == 0) return true;
     *error = std::strerror(errno);
     return false;
 }

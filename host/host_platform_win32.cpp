@@ -19,6 +19,15 @@ std::string SystemMessage(DWORD code) {
     return message + " (error " + std::to_string(code) + ")";
 }
 
+// The host keeps paths in UTF-8; the system's wide calls take UTF-16.
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
 }  // namespace
 
 void* OpenLibrary(const std::string& path, std::string* error) {
@@ -93,7 +102,33 @@ void InstallInterruptHandler(void (*handler)()) {
 
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
     // std::rename does not replace an existing file on Windows.
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    *error = SystemMessage(GetLastError());
+    return false;
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool CopyFilePermissions(const std::string& like, const std::string& to, std::string* error) {
+    // Access rights come from the folder for both files; the attributes a
+    // user sets by hand are what the old file would lose.
+    const DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD old_attributes = GetFileAttributesW(Widen(like).c_str());
+    if (old_attributes == INVALID_FILE_ATTRIBUTES) return true;  // a new file
+    std::wstring wide_to = Widen(to);
+    DWORD new_attributes = GetFileAttributesW(wide_to.c_str());
+    if (new_attributes == INVALID_FILE_ATTRIBUTES) {
+        *error = SystemMessage(GetLastError());
+        return false;
+    }
+    DWORD wanted = (new_attributes & ~kKept) | (old_attributes & kKept);
+    if (wanted == 0) wanted = FILE_ATTRIBUTE_NORMAL;
+    if (wanted == new_attributes || SetFileAttributesW(wide_to.c_str(), wanted)) return true;
     *error = SystemMessage(GetLastError());
     return false;
 }

@@ -373,27 +373,73 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::st
     return true;
 }
 
+namespace {
+
+// The file a save replaces: a symbolic link is followed (through a chain
+// of them) so the new contents reach its target and the link stays a link.
+bool ResolveLinks(const std::string& path, std::string* target, std::string* error) {
+    fs::path p = fs::u8path(path);
+    std::error_code ec;
+    for (int hops = 0; fs::is_symlink(p, ec); ++hops) {
+        fs::path next = fs::read_symlink(p, ec);
+        if (ec || hops == 40) {
+            *error = "cannot follow the link " + path + (ec ? ": " + ec.message() : ": too many levels of links");
+            return false;
+        }
+        p = next.is_absolute() ? next : p.parent_path() / next;
+    }
+    *target = p.u8string();
+    return true;
+}
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ec;
+    fs::remove(fs::u8path(path), ec);
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error) {
-    std::string temp = path + ".tmp-vvhost";
+    std::string target;
+    if (!ResolveLinks(path, &target, error)) return false;
+    const std::string shown = target == path ? path : path + " (a link to " + target + ")";
+    std::error_code ec;
+    fs::file_status status = fs::status(fs::u8path(target), ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        *error = "cannot write " + shown + ": it is not a plain file";
+        return false;
+    }
+    if (IsReadOnlyFile(target)) {
+        *error = shown + " is read-only; it is unchanged";
+        return false;
+    }
+
+    std::string temp = target + ".tmp-vvhost";
+    RemoveQuietly(temp);  // a stale one, or a link there, is not written through
     {
         std::ofstream f(fs::u8path(temp), std::ios::binary | std::ios::trunc);
         if (!f) {
+            RemoveQuietly(temp);
             *error = "cannot write " + temp;
             return false;
         }
         f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        f.flush();
+        f.close();
         if (!f) {
-            f.close();
-            std::remove(temp.c_str());
+            RemoveQuietly(temp);
             *error = "cannot write " + temp + " (disk full?)";
             return false;
         }
     }
     std::string why;
-    if (!RenameOver(temp, path, &why)) {
-        std::remove(temp.c_str());
-        *error = "cannot replace " + path + ": " + why;
+    if (!CopyFilePermissions(target, temp, &why)) {
+        RemoveQuietly(temp);
+        *error = "cannot give the new " + shown + " the old one's permissions: " + why;
+        return false;
+    }
+    if (!RenameOver(temp, target, &why)) {
+        RemoveQuietly(temp);
+        *error = "cannot replace " + shown + ": " + why;
         return false;
     }
     return true;

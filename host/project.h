@@ -59,8 +59,8 @@ struct Project {
 // False with a message that names the file and what is wrong; `project` is
 // then unchanged.
 bool LoadProject(const std::string& path, Project* project, std::string* error);
-// Writes a temporary file beside `path` and renames it over `path`, so a
-// failed save leaves the old file as it was.
+// Writes through WriteFileAtomically (below), so a failed save leaves the
+// old file as it was.
 bool SaveProject(const std::string& path, const Project& project, std::string* error);
 
 // The image's path for opening: relative to the project file's folder.
@@ -74,7 +74,11 @@ bool ParseColor(const std::string& text, uint32_t* rgba);
 std::string Base64Encode(const std::vector<uint8_t>& bytes);
 bool Base64Decode(const std::string& text, std::vector<uint8_t>* bytes);
 
-// Whole-file helpers; WriteFileAtomically goes through a temporary file.
+// Whole-file helpers. WriteFileAtomically writes a temporary file beside
+// the file it replaces and renames it over that file, which then keeps its
+// permissions; through a symbolic link it replaces the link's target. It
+// refuses a read-only file or one that is not a plain file, and on any
+// failure leaves the old file as it was and no temporary file behind.
 bool ReadFileBytes(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 bool WriteFileAtomically(const std::string& path, const void* data, size_t size, std::string* error);
 
