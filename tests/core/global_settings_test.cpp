@@ -52,8 +52,9 @@ TEST_F(GlobalSettingsTest, ANewBlockHasNoTabletAndThePaintTool) {
 
     OnionSkinSettings onion;
     ASSERT_TRUE(GetOnionSkinSettings(global, &onion));
-    const PreferencesRecord stored = ReadPreferences();
-    EXPECT_EQ(std::memcmp(&onion, &stored.onionSkin, sizeof onion), 0);
+    // Natively nothing is stored: the defaults, as published.
+    const OnionSkinSettings defaults{0.3501f, 2, 2, {1.0f, 0.5f, 0.5f}, {0.5f, 1.0f, 0.5f}};
+    EXPECT_EQ(std::memcmp(&onion, &defaults, sizeof onion), 0);
     EXPECT_EQ(GetTool(global), kToolPaint);
 }
 
@@ -74,6 +75,8 @@ TEST_F(GlobalSettingsTest, ABlockThatCannotBeMadeLeavesTheHandleNull) {
 
 TEST_F(GlobalSettingsTest, WithoutABlockTheAccessorsReadNoTabletAndThePaintTool) {
     PF_Handle tiny = in.utils->host_new_handle(4);  // too small to be the block
+    const uint32_t marker = 0xA5A5A5A5u;
+    std::memcpy(in.utils->host_lock_handle(tiny), &marker, sizeof marker);
     for (PF_Handle h : {static_cast<PF_Handle>(nullptr), tiny}) {
         EXPECT_FALSE(IsTabletAvailable(h));
         EXPECT_FALSE(IsMouseDrawingDisabled(h));
@@ -90,6 +93,9 @@ TEST_F(GlobalSettingsTest, WithoutABlockTheAccessorsReadNoTabletAndThePaintTool)
         RestorePreviousTool(h);
         EXPECT_EQ(LockGlobalSettings(h), nullptr);
     }
+    uint32_t after = 0;
+    std::memcpy(&after, in.utils->host_lock_handle(tiny), sizeof after);
+    EXPECT_EQ(after, marker) << "the tool calls wrote into a block too small to be the settings";
     in.utils->host_dispose_handle(tiny);
 }
 

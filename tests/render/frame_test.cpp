@@ -267,9 +267,17 @@ TEST_F(FrameTest, FrameDurationFallbacks) {
     ASSERT_EQ(ComputeFrameTiming(&in, kPlayAll, &timing), PF_Err_NONE);
     EXPECT_DOUBLE_EQ(timing.frameDuration, 0.1);
     EXPECT_DOUBLE_EQ(timing.time, 1.5);  // All is not snapped
-    // A time scale below 30 with no steps still has a step of 1.
+    // A time scale below 30 with no steps still has a step of 1 (24 / 30
+    // would be 0): at 10, check-outs at 10, then 0 .. 9, and speed 2 up to
+    // 5 gives 2 * 5 + 5 units.
     SetTime(10, 0, 24);
-    ASSERT_EQ(ComputeFrameTiming(&in, kPlayPast, &timing), PF_Err_NONE);
+    rt::gSliderAt = [](PF_ParamIndex, A_long t) { return t < 5 ? 2 * 65536 : 65536; };
+    rt::gCheckouts.clear();
+    ASSERT_EQ(ComputeFrameTiming(&in, kPlayAnimate, &timing), PF_Err_NONE);
+    ASSERT_EQ(rt::gCheckouts.size(), 11u);
+    EXPECT_EQ(rt::gCheckouts[0].second, 10);
+    for (int k = 0; k < 10; ++k) EXPECT_EQ(rt::gCheckouts[k + 1].second, k);
+    EXPECT_DOUBLE_EQ(timing.time, 15.0 / 24);
 }
 
 // Onion skin with 0 frames either way: strokes within half a frame of now
