@@ -512,11 +512,12 @@ TEST_F(ProbeProject, CancelStopsAfterTheCurrentCallAndErrorsFailTheRender) {
 
 TEST_F(ProbeProject, CtrlCFinishesTheCurrentCallAndClosesTheProject) {
     if (!InterruptSupported()) GTEST_SKIP() << "no console to send Ctrl+C through";
-    // Far more work than the interrupt leaves time for.
+    // Far more work than the interrupt, sent once the first frame is done,
+    // leaves time for.
     ProcessResult r = RunProcess(Beside(VVHOST_FILE),
-                                 {"render", project, "--frames", "all", "--repeat", "100000", "--no-output",
+                                 {"render", project, "--frames", "all", "--repeat", "20000", "--no-output",
                                   "--module", probe},
-                                 400);
+                                 "rendered frame");
     EXPECT_EQ(r.exitCode, 130) << Describe(r);
     EXPECT_NE(r.err.find("vvhost: cancelled after "), std::string::npos) << Describe(r);
     EXPECT_NE(r.err.find(" of 20 frame(s); the project is unchanged"), std::string::npos) << Describe(r);
@@ -524,7 +525,8 @@ TEST_F(ProbeProject, CtrlCFinishesTheCurrentCallAndClosesTheProject) {
 
     // The effect with nothing to draw never asks for progress: the host stops between calls.
     std::string empty = NewProject();
-    r = RunProcess(Beside(VVHOST_FILE), {"render", empty, "--frames", "all", "--repeat", "100000", "--no-output"}, 400);
+    r = RunProcess(Beside(VVHOST_FILE), {"render", empty, "--frames", "all", "--repeat", "20000", "--no-output"},
+                   "rendered frame");
     EXPECT_EQ(r.exitCode, 130) << Describe(r);
     EXPECT_NE(r.err.find(" of 60 frame(s); the project is unchanged"), std::string::npos) << Describe(r);
     EXPECT_EQ(r.err.find("never disposed"), std::string::npos) << Describe(r);

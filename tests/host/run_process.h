@@ -15,10 +15,11 @@ struct ProcessResult {
 // `program` with `args`; stdout and stderr go through files in the working
 // folder (pipes stall under Wine). exitCode is -1 when it could not start
 // (err then says why), 256 + the signal when a signal ended it.
-// With `interrupt_after_ms` above 0 the program gets Ctrl+C (SIGINT) that
-// long after it started, where InterruptSupported().
+// With a non-empty `interrupt_on` the program gets Ctrl+C (SIGINT) as soon
+// as its stderr holds that text (so it is surely under way, whatever the
+// machine's load), where InterruptSupported().
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         int interrupt_after_ms = 0);
+                         const std::string& interrupt_on = "");
 bool InterruptSupported();
 
 // What the program wrote into one of its output files.

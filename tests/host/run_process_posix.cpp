@@ -9,7 +9,8 @@
 
 bool InterruptSupported() { return true; }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int interrupt_after_ms) {
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& interrupt_on) {
     ProcessResult r;
     std::string out_path = "process.stdout", err_path = "process.stderr";
     posix_spawn_file_actions_t actions;
@@ -28,12 +29,18 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
         r.err = std::string("posix_spawn failed: ") + strerror(rc);
         return r;
     }
-    if (interrupt_after_ms > 0) {
-        usleep(static_cast<useconds_t>(interrupt_after_ms) * 1000);
-        kill(pid, SIGINT);
-    }
     int status = 0;
-    waitpid(pid, &status, 0);
+    bool ended = false;
+    if (!interrupt_on.empty()) {
+        // Until the cue shows (or the program ends on its own, which the
+        // caller's checks then report).
+        while (!ended && Slurp(err_path).find(interrupt_on) == std::string::npos) {
+            ended = waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) usleep(10 * 1000);
+        }
+        if (!ended) kill(pid, SIGINT);
+    }
+    if (!ended) waitpid(pid, &status, 0);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);  // not to be taken for an exit code
     r.out = Slurp(out_path);
     r.err = Slurp(err_path);

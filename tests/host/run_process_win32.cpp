@@ -38,7 +38,7 @@ HANDLE Inheritable(const char* path, DWORD access, DWORD disposition) {
 // test under Wine does not have.
 bool InterruptSupported() { return false; }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, int) {
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args, const std::string&) {
     ProcessResult r;
     std::string out_path = "process.stdout", err_path = "process.stderr";
     std::string command = Quote(program);
