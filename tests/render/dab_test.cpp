@@ -81,6 +81,23 @@ TEST_P(DabTest, SolidKeepsTheMaximumAndNeverBuildsUp) {
     EXPECT_EQ(buf.At(3, 5).alpha, 149);
 }
 
+// Square keeps the maximum too. r = 2, feather 0.5: inner 0.3, outer 2.7,
+// k = 1 / 2.4. Along row 5 (V = 1): dx 0 gives the full alpha, dx 1
+// trunc((1 - (0.7 k)^2) alpha) = 233 at 255 and 91 at 100, dx 2
+// trunc((1 - (1.7 k)^2) alpha) = 127 and 49. The boxes are columns 2..6 for
+// x = 5 and 3..7 for x = 6 (right edge excluded).
+TEST_P(DabTest, SquareKeepsTheMaximumOfOverlappingDabs) {
+    rt::World buf(12, 12);
+    rt::Spans spans(12);
+    const PF_Pixel weak = Px(100, 1, 2, 3);
+    DabSquare(2.0f, 0.5f, 5.0f, 5.0f, kColor, &buf.w, &spans.record);
+    DabSquare(2.0f, 0.5f, 6.0f, 5.0f, weak, &buf.w, &spans.record);
+    const int want[7] = {127, 233, 255, 233, 91, 0, 0};  // columns 3..9
+    for (int x = 3; x <= 9; ++x) EXPECT_EQ(buf.At(x, 5).alpha, want[x - 3]) << x;
+    EXPECT_EQ(buf.At(6, 5).red, kColor.red) << "kept where the first dab was stronger";
+    EXPECT_EQ(buf.At(7, 5).red, weak.red) << "taken where only the second reached";
+}
+
 // r = 0.05 < 0.1: alpha = trunc(255 * 0.05 * 10) = 127; outer = 0.75, inner² =
 // -0.4225; only (5, 5) is within 0.75 of (5.3, 5.3): d² = 0.18,
 // a = trunc(0.3825 * 127 / 0.985) = 49.
