@@ -51,11 +51,20 @@ TEST_F(EntryTest, NoHostHandleOutlivesGlobalSetdown) {
 }
 
 TEST_F(EntryTest, UnusedCommandsAnswerZeroAndLeaveSequenceDataAlone) {
+    PF_Handle wrapper = nullptr;
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &wrapper), PF_Err_NONE);
+    uint32_t words[2];
+    std::memcpy(words, host.in().utils->host_lock_handle(wrapper), sizeof words);
     for (A_long cmd : {2, 10, 12, 16, 17, 100, 0x7FFFFFFF}) {
         PF_Handle seq = nullptr;
         EXPECT_EQ(host.Call(cmd, &seq), PF_Err_NONE) << cmd;
         EXPECT_EQ(seq, nullptr) << cmd;
+        seq = wrapper;
+        EXPECT_EQ(host.Call(cmd, &seq), PF_Err_NONE) << cmd;
+        ASSERT_EQ(seq, wrapper) << cmd;
+        EXPECT_EQ(std::memcmp(host.in().utils->host_lock_handle(seq), words, sizeof words), 0) << cmd;
     }
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &wrapper);
 }
 
 TEST_F(EntryTest, ParamUiUpdateGreysPlaybackSpeedPerMode) {
