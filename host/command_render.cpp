@@ -35,6 +35,11 @@ bool ParseFrames(const Args& args, const Project& p, std::vector<FrameRequest>* 
         r.time = FrameTimeAt(p, 0);
         r.time.currentTime = static_cast<A_long>(std::lround(seconds * p.rate.timeScale));
         r.label = r.time.currentTime / p.rate.frameDuration;
+        if (r.label >= count) {
+            *error = "--time " + args.Get("--time") + " is at or after the project's end (frame " +
+                     std::to_string(count) + " of 0 to " + std::to_string(count - 1) + ")";
+            return false;
+        }
         frames->push_back(r);
         return true;
     }

@@ -146,7 +146,10 @@ bool ReadProject(const json& j, Project* p, std::string* error) {
     if (!r.Number(r.Member(j, "duration", ""), "duration", &p->duration)) return false;
     // Frame times must fit the host's 32-bit time fields.
     double units = p->duration * p->rate.timeScale;
-    if (p->duration <= 0 || units > 2147483647.0) return r.Fail("duration", "must be above 0 and fit the time scale");
+    // Whole frames: the last one may round up past the duration.
+    if (p->duration <= 0 || units > 2147483647.0 ||
+        static_cast<int64_t>(p->FrameCount()) * p->rate.frameDuration > INT32_MAX)
+        return r.Fail("duration", "must be above 0 and fit the time scale");
 
     if (const json* params = r.Member(j, "params", "", false)) {
         if (!ReadParams(r, *params, p)) return false;

@@ -270,6 +270,12 @@ TEST_F(Vvhost, ADamagedProjectIsLeftUntouchedWithAClearError) {
     ProcessResult r = Run({"set", p, "Playback Speed=2"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("\"layer.width\" must be a whole number from 1 to 30000"), std::string::npos) << r.err;
+    // The duration fits 32-bit time units, but its last whole frame ends past them.
+    std::ofstream(p, std::ios::binary) << R"({"vvhostProject": 1, "layer": {"width": 4, "height": 4, "color": "FFFFFFFF"},
+        "frameRate": {"timeScale": 1000000000, "frameDuration": 2}, "duration": 2.147483647})";
+    r = Run({"render", p, "--frames", "0", "--no-output"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("\"duration\" must be above 0 and fit the time scale"), std::string::npos) << r.err;
 }
 
 TEST_F(Vvhost, ADrawingTheModuleWroteExportsAsItWasImported) {
@@ -486,6 +492,8 @@ TEST_F(ProbeProject, DownsampledTimedAndOverriddenRenders) {
                                          {"render", project, "--frames", "4-3", "--out", At("x_#.png")},
                                          {"render", project, "--frames", "0-3", "--out", At("x.png")},
                                          {"render", project, "--time", "2.5", "--out", At("x.png")},
+                                         // 2 s is frame 20 of frames 0 to 19
+                                         {"render", project, "--time", "2", "--out", At("x.png")},
                                          {"render", project, "--out", At("x.png")}}) {
         r = Probe(bad);
         EXPECT_EQ(r.exitCode, 2) << Describe(r);
