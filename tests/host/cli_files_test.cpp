@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_platform.h"
+#include "tests/host/cli_support.h"
 #include "tests/host/run_process.h"
 
 #ifndef _WIN32
@@ -19,32 +20,18 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string Beside(const char* file) { return vvhost::ExecutableDir() + vvhost::kPathSeparator + file; }
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-json ReadJson(const std::string& path) {
-    std::vector<uint8_t> b = ReadBytes(path);
-    return json::parse(b.begin(), b.end());
-}
+using namespace cli;
 
 unsigned Mode(const std::string& path) { return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask); }
 
-std::string Describe(const ProcessResult& r) { return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err; }
-
 constexpr const char kTempSuffix[] = ".tmp-vvhost";
 
-class VvhostFiles : public ::testing::Test {
+class VvhostFiles : public VvhostTest {
 protected:
     void SetUp() override {
-        dir = std::string("files_scratch_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir = ScratchName();  // a read-only file of an earlier run first made writable
         MakeWritable();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        VvhostTest::SetUp();
     }
     // Read-only files would keep the folder from being emptied (Windows).
     void TearDown() override { MakeWritable(); }
@@ -53,19 +40,6 @@ protected:
         if (!fs::exists(dir, ec)) return;
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir, ec))
             if (e.is_regular_file(ec) && !e.is_symlink(ec)) fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
-    }
-
-    ProcessResult Run(std::vector<std::string> args) {
-        ProcessResult r = RunProcess(Beside(VVHOST_FILE), args);
-        EXPECT_NE(r.exitCode, -1) << "vvhost did not start: " << r.err;
-        return r;
-    }
-    std::string At(const std::string& name) const { return dir + "/" + name; }
-
-    std::string NewProject(const std::string& name = "p.json") {
-        ProcessResult r = Run({"new", At(name), "--size", "16x12", "--fps", "30", "--duration", "2"});
-        EXPECT_EQ(r.exitCode, 0) << Describe(r);
-        return At(name);
     }
 
     // Every temporary file left anywhere in the test's folder.
@@ -78,8 +52,6 @@ protected:
         }
         return found;
     }
-
-    std::string dir;
 };
 
 TEST_F(VvhostFiles, AReadOnlyFileIsRefusedAndLeftAsItWas) {

@@ -12,56 +12,16 @@
 #include "host/host_platform.h"
 #include "host/image.h"
 #include "tests/host/drawing_fixture.h"
+#include "tests/host/cli_support.h"
 #include "tests/host/run_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+using namespace cli;
 
-std::string Beside(const char* file) { return vvhost::ExecutableDir() + vvhost::kPathSeparator + file; }
-
-std::vector<uint8_t> ReadBytes(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-json ReadJson(const std::string& path) {
-    std::vector<uint8_t> b = ReadBytes(path);
-    return json::parse(b.begin(), b.end());
-}
-
-class Vvhost : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // A folder per test, emptied first, as the working folder's child.
-        dir = std::string("cli_scratch_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-
-    ProcessResult Run(std::vector<std::string> args) {
-        ProcessResult r = RunProcess(Beside(VVHOST_FILE), args);
-        EXPECT_NE(r.exitCode, -1) << "vvhost did not start: " << r.err;
-        return r;
-    }
-    std::string At(const std::string& name) const { return dir + "/" + name; }
-
-    // A project of the real effect with a white 16x12 layer at 30 fps.
-    std::string NewProject(const std::string& name = "p.json") {
-        ProcessResult r = Run({"new", At(name), "--size", "16x12", "--fps", "30", "--duration", "2"});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
-        return At(name);
-    }
-
-    std::string dir;
-};
-
-std::string Describe(const ProcessResult& r) { return "exit " + std::to_string(r.exitCode) + "\nstdout:\n" + r.out + "\nstderr:\n" + r.err; }
+using Vvhost = VvhostTest;
 
 // ---- the command line itself ------------------------------------------------------------
 
