@@ -236,16 +236,19 @@ protected:
     BrushSettings StrokeBrush(int32_t i) { return Stroke(i)->brush; }
 };
 
-bool SameBrush(const BrushSettings& a, const BrushSettings& b) {
-    EXPECT_EQ(a.colorR, b.colorR);
-    EXPECT_EQ(a.colorG, b.colorG);
-    EXPECT_EQ(a.colorB, b.colorB);
-    EXPECT_EQ(a.opacity, b.opacity);
-    EXPECT_EQ(a.radius, b.radius);
-    EXPECT_EQ(a.brushType, b.brushType);
-    EXPECT_EQ(a.feather, b.feather);
-    EXPECT_EQ(a.stylusFlags, b.stylusFlags);
-    return !::testing::Test::HasFailure();
+// Field by field, so that a failure names the field (and only this
+// comparison's failure counts, not an earlier one of the test).
+::testing::AssertionResult SameBrush(const BrushSettings& a, const BrushSettings& b) {
+    struct Field {
+        const char* name;
+        double a, b;
+    } const fields[] = {{"colorR", a.colorR, b.colorR},     {"colorG", a.colorG, b.colorG},
+                        {"colorB", a.colorB, b.colorB},     {"opacity", a.opacity, b.opacity},
+                        {"radius", a.radius, b.radius},     {"brushType", double(a.brushType), double(b.brushType)},
+                        {"feather", a.feather, b.feather}, {"stylusFlags", double(a.stylusFlags), double(b.stylusFlags)}};
+    for (const Field& f : fields)
+        if (f.a != f.b) return ::testing::AssertionFailure() << f.name << " " << f.a << " != " << f.b;
+    return ::testing::AssertionSuccess();
 }
 
 TEST_F(BrushChangeTest, EachCodeCopiesExactlyItsSetting) {

@@ -99,7 +99,6 @@ TEST_F(MemHandleTest, FailedAllocationsChangeNothing) {
 
 TEST_F(MemHandleTest, TheIdOfALiveBlockIsNeverHandedOutAgain) {
     std::vector<MemHandle> live;
-    std::set<MemHandle> ids;
     for (int round = 0; round < 50; ++round) {
         live.push_back(NewMemHandle(4));
         live.push_back(NewMemHandle(4));
