@@ -227,6 +227,16 @@ ParamSetting* Project::FindParam(const std::string& name) {
     return nullptr;
 }
 
+namespace {
+
+bool IsProjectMember(const std::string& key) {
+    for (const char* known : {"vvhostProject", "layer", "frameRate", "duration", "params", "sequenceData"})
+        if (key == known) return true;
+    return false;
+}
+
+}  // namespace
+
 bool LoadProject(const std::string& path, Project* project, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, &bytes, error)) return false;
@@ -241,6 +251,13 @@ bool LoadProject(const std::string& path, Project* project, std::string* error) 
         *error = path + " is not a usable project: " + why;
         return false;
     }
+    // Read again in the file's order, which `json` does not keep.
+    const ordered_json in_order = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    ordered_json others = ordered_json::object();
+    if (in_order.is_object())
+        for (const auto& member : in_order.items())
+            if (!IsProjectMember(member.key())) others[member.key()] = member.value();
+    if (!others.empty()) p.otherMembers = others.dump();
     *project = std::move(p);
     return true;
 }
@@ -274,6 +291,12 @@ bool SaveProject(const std::string& path, const Project& p, std::string* error) 
     }
     j["params"] = params;
     j["sequenceData"] = p.hasSequenceData ? ordered_json(Base64Encode(p.sequenceData)) : ordered_json(nullptr);
+    if (!p.otherMembers.empty()) {
+        const ordered_json others = ordered_json::parse(p.otherMembers, nullptr, false);
+        if (others.is_object())
+            for (const auto& member : others.items())
+                if (!IsProjectMember(member.key())) j[member.key()] = member.value();
+    }
     std::string text = j.dump(2) + "\n";
     return WriteFileAtomically(path, text.data(), text.size(), error);
 }

@@ -50,6 +50,9 @@ struct Project {
     std::vector<ParamSetting> params;  // in the module's registration order
     bool hasSequenceData = false;
     std::vector<uint8_t> sequenceData;
+    // Top-level members this vvhost does not know (a newer one's, or a
+    // user's notes), as a JSON object's text, written back as they came.
+    std::string otherMembers;
 
     // Frames in the duration, at least 1.
     A_long FrameCount() const;

@@ -1,6 +1,8 @@
 // Project files: frame rates, base64, and what a damaged file gives.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -97,6 +99,24 @@ TEST_F(ProjectFile, SavedProjectsReadBackAsTheyWere) {
     EXPECT_EQ(q.params[1].keyframes[1].value, 2.25);
     EXPECT_TRUE(q.hasSequenceData);
     EXPECT_EQ(q.sequenceData, p.sequenceData);
+}
+
+TEST_F(ProjectFile, MembersThisHostDoesNotKnowAreWrittenBackInTheirOrder) {
+    Write(R"({"vvhostProject": 1, "note": "client cut, v3", "layer": {"width": 4, "height": 2, "color": "FFFFFFFF"},
+        "frameRate": {"timeScale": 30, "frameDuration": 1}, "duration": 1, "zeta": [1, {"a": null}], "alpha": 2.5})");
+    vvhost::Project p;
+    std::string error;
+    ASSERT_TRUE(vvhost::LoadProject(path, &p, &error)) << error;
+    ASSERT_TRUE(vvhost::SaveProject(path, p, &error)) << error;
+    std::ifstream f(path, std::ios::binary);
+    const nlohmann::ordered_json saved = nlohmann::ordered_json::parse(f);
+    EXPECT_EQ(saved["note"], "client cut, v3");
+    EXPECT_EQ(saved["zeta"].dump(), R"([1,{"a":null}])");
+    EXPECT_EQ(saved["alpha"], 2.5);
+    std::vector<std::string> keys;
+    for (const auto& member : saved.items()) keys.push_back(member.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"vvhostProject", "layer", "frameRate", "duration", "params",
+                                              "sequenceData", "note", "zeta", "alpha"}));
 }
 
 TEST_F(ProjectFile, DamagedFilesAreRefusedNamingWhatIsWrong) {
