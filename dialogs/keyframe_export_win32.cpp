@@ -4,6 +4,7 @@
 #include <mmsystem.h>
 
 #include <cstring>
+#include <string>
 
 #include "core/globals.h"
 #include "core/module_instance.h"
@@ -14,17 +15,18 @@ namespace {
 
 // The text with its last byte (the trailing blank) replaced by the
 // terminator. No owner window: the host may own the focus meanwhile.
-bool PutOnClipboard(const TextBuffer& text) {
-    if (text.length == 0) return false;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.length);
+bool PutOnClipboard(const TextBuffer& buffer) {
+    const std::string text = TextString(buffer);
+    if (text.empty()) return false;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size());
     if (block == nullptr) return false;
     auto* bytes = static_cast<char*>(GlobalLock(block));
     if (bytes == nullptr) {
         GlobalFree(block);
         return false;
     }
-    std::memcpy(bytes, TextBytes(text), text.length);
-    bytes[text.length - 1] = '\0';
+    std::memcpy(bytes, text.data(), text.size());
+    bytes[text.size() - 1] = '\0';
     GlobalUnlock(block);
 
     if (!OpenClipboard(nullptr)) {

@@ -33,27 +33,35 @@ void AppendText(TextBuffer* buffer, const char* text, uint32_t bytes) {
         if (capacity < needed) capacity = needed + kTextChunk - needed % kTextChunk;
         PF_Handle bigger = buffer->utils->host_new_handle(capacity);
         if (bigger == nullptr) return;  // dropped; the text so far stays
-        std::memcpy(buffer->utils->host_lock_handle(bigger), buffer->utils->host_lock_handle(buffer->handle),
-                    buffer->length);
+        void* to = buffer->utils->host_lock_handle(bigger);
+        const void* from = buffer->utils->host_lock_handle(buffer->handle);
+        if (to != nullptr && from != nullptr) std::memcpy(to, from, buffer->length);
         buffer->utils->host_unlock_handle(buffer->handle);
         buffer->utils->host_unlock_handle(bigger);
+        if (to == nullptr || from == nullptr) {
+            buffer->utils->host_dispose_handle(bigger);
+            return;
+        }
         buffer->utils->host_dispose_handle(buffer->handle);
         buffer->handle = bigger;
         buffer->capacity = capacity;
     }
     auto* bytesOut = static_cast<char*>(buffer->utils->host_lock_handle(buffer->handle));
-    std::memcpy(bytesOut + buffer->length, text, bytes);
+    if (bytesOut != nullptr) std::memcpy(bytesOut + buffer->length, text, bytes);
     buffer->utils->host_unlock_handle(buffer->handle);
-    buffer->length = needed;
+    if (bytesOut != nullptr) buffer->length = needed;
 }
 
 void AppendText(TextBuffer* buffer, const char* text) {
     AppendText(buffer, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-const char* TextBytes(const TextBuffer& buffer) {
-    if (buffer.handle == nullptr) return nullptr;
-    return static_cast<const char*>(buffer.utils->host_lock_handle(buffer.handle));
+std::string TextString(const TextBuffer& buffer) {
+    if (buffer.handle == nullptr || buffer.length == 0) return std::string();
+    const auto* bytes = static_cast<const char*>(buffer.utils->host_lock_handle(buffer.handle));
+    std::string text = bytes != nullptr ? std::string(bytes, buffer.length) : std::string();
+    buffer.utils->host_unlock_handle(buffer.handle);
+    return text;
 }
 
 void DisposeTextBuffer(TextBuffer* buffer) {

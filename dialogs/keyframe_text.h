@@ -4,6 +4,7 @@
 #define VV_DIALOGS_KEYFRAME_TEXT_H
 
 #include <cstdint>
+#include <string>
 
 #include "core/host_api.h"
 #include "model/records.h"
@@ -22,8 +23,9 @@ struct TextBuffer {
 bool NewTextBuffer(const PF_InData* in_data, TextBuffer* buffer);
 void AppendText(TextBuffer* buffer, const char* text, uint32_t bytes);
 void AppendText(TextBuffer* buffer, const char* text);
-// The bytes (length of them), or null without a handle.
-const char* TextBytes(const TextBuffer& buffer);
+// The text so far, copied out of the host's block (empty without a handle
+// or when the block cannot be locked).
+std::string TextString(const TextBuffer& buffer);
 void DisposeTextBuffer(TextBuffer* buffer);
 
 // Appends the keyframe text of the first selected stroke that has samples:

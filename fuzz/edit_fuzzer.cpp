@@ -61,7 +61,7 @@ void KeyframeText(PF_InData* in, MemHandle drawing, vvtest::Rng& rng) {
     Require(NewTextBuffer(in, &text), "no text buffer");
     if (BuildKeyframeText(in, drawing, 1920.0f, 1080.0f, Argument(rng), &text)) {
         static const char kEnd[] = "End of Keyframe Data\r\n ";
-        const std::string bytes(TextBytes(text), text.length);
+        const std::string bytes = TextString(text);
         Require(bytes.size() >= sizeof kEnd - 1 && bytes.compare(bytes.size() - (sizeof kEnd - 1), std::string::npos, kEnd) == 0,
                 "keyframe text without its end");
     }

@@ -54,10 +54,14 @@ PF_Handle HostNewHandle(uint64_t size) {
 
 void* HostLockHandle(PF_Handle h) {
     auto it = Handles().find(h);
-    return it == Handles().end() ? nullptr : it->second.data;
+    if (it == Handles().end()) return nullptr;
+    ++gStats.locks;
+    return it->second.data;
 }
 
-void HostUnlockHandle(PF_Handle) {}
+void HostUnlockHandle(PF_Handle h) {
+    if (Handles().count(h) != 0) --gStats.locks;
+}
 
 void HostDisposeHandle(PF_Handle h) {
     auto it = Handles().find(h);

@@ -20,6 +20,7 @@ struct HandleStats {
     uint64_t live = 0;        // handles not yet disposed
     uint64_t allocated = 0;   // ever handed out
     uint64_t liveBytes = 0;
+    int64_t locks = 0;        // locks minus unlocks of live handles
 };
 
 // Host handles: every handle is tracked until disposed.

@@ -30,7 +30,7 @@ protected:
         EXPECT_TRUE(NewTextBuffer(&in, &text));
         bool ok = BuildKeyframeText(&in, drawing, width, height, unitsPerSecond, &text);
         if (built != nullptr) *built = ok;
-        std::string out(TextBytes(text) != nullptr ? TextBytes(text) : "", text.length);
+        std::string out = TextString(text);
         DisposeTextBuffer(&text);
         return out;
     }
@@ -159,6 +159,7 @@ TEST_F(KeyframeTextTest, TheBufferGrowsByChunks) {
     AddStroke(LongStroke());
     Select({0});
     SetBrushStylusFlags(drawing, 3);
+    const int64_t locks = vvhost::GetHandleStats().locks;
     TextBuffer text;
     ASSERT_TRUE(NewTextBuffer(&in, &text));
     EXPECT_EQ(text.capacity, 1024u);
@@ -166,12 +167,13 @@ TEST_F(KeyframeTextTest, TheBufferGrowsByChunks) {
     EXPECT_GT(text.length, 4096u);
     EXPECT_EQ(text.capacity % 1024u, 0u);
     EXPECT_LT(text.capacity - text.length, 1024u);
-    const std::string s(TextBytes(text), text.length);
+    const std::string s = TextString(text);
     EXPECT_EQ(KeyLines(s), 3 * 150);
     EXPECT_EQ(Count(s, "\t62.50\t62.50\r\n"), 150);  // every Scale key
     EXPECT_NE(s.find("\t149\t149.00\t50.00\r\n\r\n\r\nScale"), std::string::npos);
     const std::string end = "\r\n\r\nEnd of Keyframe Data\r\n ";
     EXPECT_EQ(s.substr(s.size() - end.size()), end);
+    EXPECT_EQ(vvhost::GetHandleStats().locks, locks) << "every lock of the text's blocks undone";
     DisposeTextBuffer(&text);
 }
 
