@@ -36,6 +36,9 @@ int TerminalColumns(std::FILE* stream);
 // set a flag.
 void InstallInterruptHandler(void (*handler)());
 
+// The program's arguments in UTF-8, as the host keeps every path.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
 // Renames `from` over `to`, replacing it; false with a reason otherwise.
 bool RenameOver(const std::string& from, const std::string& to, std::string* error);
 

@@ -67,6 +67,8 @@ void InstallInterruptHandler(void (*handler)()) {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) { return std::vector<std::string>(argv, argv + argc); }
+
 bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return true;
     *error = std::strerror(errno);

@@ -28,12 +28,34 @@ std::wstring Widen(const std::string& text) {
     return wide;
 }
 
+std::string Narrow(const wchar_t* text, size_t length) {
+    if (length == 0) return std::string();
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), &narrow[0], n, nullptr, nullptr);
+    return narrow;
+}
+
 }  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+    // argv is in the ANSI code page, which cannot hold every file name.
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    if (wide == nullptr) {
+        for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
+        return args;
+    }
+    for (int i = 0; i < count; ++i) args.push_back(Narrow(wide[i], wcslen(wide[i])));
+    LocalFree(wide);
+    return args;
+}
 
 void* OpenLibrary(const std::string& path, std::string* error) {
     // No "cannot load" dialog box for a file that is not a DLL.
     UINT old_mode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE h = LoadLibraryA(path.c_str());
+    HMODULE h = LoadLibraryW(Widen(path).c_str());
     DWORD code = GetLastError();
     SetErrorMode(old_mode);
     if (h == nullptr) *error = SystemMessage(code);
@@ -64,9 +86,13 @@ const char kPathSeparator[] = "\\";
 const char kModuleFileName[] = "VAVoriv.aex";
 
 std::string ExecutableDir() {
-    char buffer[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    std::string path(buffer, n);
+    std::wstring buffer(MAX_PATH, L'\0');
+    DWORD n = 0;
+    // A full buffer may hold a cut path: try a larger one.
+    while ((n = GetModuleFileNameW(nullptr, &buffer[0], static_cast<DWORD>(buffer.size()))) == buffer.size() &&
+           buffer.size() < 32768)
+        buffer.resize(buffer.size() * 2);
+    std::string path = Narrow(buffer.data(), n);
     size_t slash = path.find_last_of("\\/");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }

@@ -1,5 +1,6 @@
 #include "host/module_loader.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/plugin_identity.h"
@@ -14,7 +15,7 @@ bool Module::Load(const std::string& path, std::string* error) {
     handle_ = nullptr;
     entry_ = nullptr;
     path_ = path;
-    if (!std::ifstream(path, std::ios::binary).good()) {
+    if (!std::ifstream(std::filesystem::u8path(path), std::ios::binary).good()) {
         *error = "no module at " + path;
         return false;
     }

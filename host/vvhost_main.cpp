@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "host/commands.h"
 #include "host/host_platform.h"
@@ -172,6 +175,10 @@ int Main(int argc, char** argv) {
         // A layer or frame list too large for this machine.
         std::fprintf(stderr, "vvhost: out of memory; the project is unchanged\n");
         code = kExitFailed;
+    } catch (const std::exception& e) {
+        // A path the file system refuses, say: an error, not an abort.
+        std::fprintf(stderr, "vvhost: %s; the project is unchanged\n", e.what());
+        code = kExitFailed;
     }
 
     // Whatever the command's outcome, the module must have given back all
@@ -193,4 +200,10 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace vvhost
 
-int main(int argc, char** argv) { return vvhost::Main(argc, argv); }
+int main(int argc, char** argv) {
+    std::vector<std::string> args = vvhost::CommandLineArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : args) pointers.push_back(&a[0]);
+    pointers.push_back(nullptr);
+    return vvhost::Main(static_cast<int>(args.size()), pointers.data());
+}

@@ -25,8 +25,11 @@ protected:
     void TearDown() override {
         SetRasterPath(RasterPath::kFast);
         // Each test runs on both paths only if the switch really switches.
-        if (GetParam() == RasterPath::kFast) EXPECT_EQ(reference::Calls(), referenceCallsBefore);
-        else EXPECT_GT(reference::Calls(), referenceCallsBefore);
+        if (GetParam() == RasterPath::kFast) {
+            EXPECT_EQ(reference::Calls(), referenceCallsBefore);
+        } else {
+            EXPECT_GT(reference::Calls(), referenceCallsBefore);
+        }
     }
     uint64_t referenceCallsBefore = 0;
 

@@ -98,7 +98,9 @@ void DrawWithBothPaths(PF_InData* in, MemHandle drawing, int32_t index, const St
     ref_run->Draw(in, StrokeAt(drawing, index), record, index);
     EXPECT_EQ(StrokeAt(drawing, index)->samplesReached, reached);
     // Only then is this a comparison of two paths, not of one with itself.
-    if (reached > 0) EXPECT_GT(reference::Calls(), before) << "the reference path ran no reference kernel";
+    if (reached > 0) {
+        EXPECT_GT(reference::Calls(), before) << "the reference path ran no reference kernel";
+    }
     SetRasterPath(RasterPath::kFast);
 }
 

@@ -186,7 +186,9 @@ protected:
         // The fast path must not borrow the reference kernels (that the
         // reference path runs them, the dab tests check; some strokes here
         // draw nothing at all).
-        if (GetParam() == RasterPath::kFast) EXPECT_EQ(reference::Calls(), referenceCallsBefore);
+        if (GetParam() == RasterPath::kFast) {
+            EXPECT_EQ(reference::Calls(), referenceCallsBefore);
+        }
     }
     uint64_t referenceCallsBefore = 0;
     StrokeRenderRecord Record(int32_t height, int32_t seed = 0) {
