@@ -161,8 +161,7 @@ inline void FillMaximum(uint32_t* row, int32_t l, int32_t r, uint32_t packed, ui
     for (; c + 3 <= r; c += 4) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + c));
         __m128i keep = _mm_cmpgt_epi32(_mm_and_si128(v, mask), limit);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c),
-                         _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, value)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + c), SelectBits(keep, v, value));
     }
 #endif
     for (; c <= r; ++c)
@@ -275,7 +274,7 @@ struct VectorDab {
         // operand for NaN), 255 and above give 255.
         __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, zero), top));
         const __m128i is_full = _mm_castps_si128(_mm_cmple_ps(d2, inner2));
-        a = _mm_or_si128(_mm_and_si128(is_full, full), _mm_andnot_si128(is_full, a));
+        a = SelectBits(is_full, full, a);
         __m128i use = _mm_castps_si128(_mm_cmplt_ps(d2, outer2));
         __m128i* at = reinterpret_cast<__m128i*>(line + start);
         const __m128i px = _mm_loadu_si128(at);
@@ -287,7 +286,7 @@ struct VectorDab {
             // Idempotent: lanes outside c..c1 (inside the box) may be
             // redone with the same result.
             const __m128i take = _mm_andnot_si128(_mm_cmpgt_epi32(old, a), use);
-            result = _mm_or_si128(_mm_and_si128(take, taken), _mm_andnot_si128(take, px));
+            result = SelectBits(take, taken, px);
         } else {
             use = _mm_and_si128(use, _mm_and_si128(_mm_cmpgt_epi32(cols, _mm_set1_epi32(c - 1)),
                                                    _mm_cmplt_epi32(cols, _mm_set1_epi32(c1 + 1))));
@@ -692,14 +691,14 @@ inline void SquareRow(PF_Pixel* line, int32_t c0, int32_t c1, int32_t hi, float 
         const __m128 q = _mm_sub_ps(vv, _mm_mul_ps(e, e));
         __m128i a = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(q, vs), zero), top));
         const __m128 within = _mm_cmple_ps(dx, vin);
-        a = _mm_or_si128(_mm_and_si128(_mm_castps_si128(within), full), _mm_andnot_si128(_mm_castps_si128(within), a));
+        a = SelectBits(_mm_castps_si128(within), full, a);
         const __m128 drawn = _mm_and_ps(_mm_cmple_ps(dx, vout), _mm_or_ps(within, _mm_cmpgt_ps(q, zero)));
         __m128i* at = reinterpret_cast<__m128i*>(line + start);
         const __m128i px = _mm_loadu_si128(at);
         const __m128i old = _mm_and_si128(px, low_byte);
         __m128i take = _mm_andnot_si128(_mm_cmpeq_epi32(old, low_byte), _mm_castps_si128(drawn));
         take = _mm_andnot_si128(_mm_cmpgt_epi32(old, a), take);
-        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(take, _mm_or_si128(color, a)), _mm_andnot_si128(take, px)));
+        _mm_storeu_si128(at, SelectBits(take, _mm_or_si128(color, a), px));
     }
 }
 #endif
@@ -819,12 +818,10 @@ void CompositeRow(PF_Pixel* buf, PF_Pixel* out, int32_t l, int32_t r, int32_t ou
                 if (_mm_movemask_epi8(_mm_cmpeq_epi32(oa, mask)) == 0xFFFF) {
                     // Transparent coverage leaves the bottom: keep those lanes.
                     const __m128i blended = OverOpaqueBottom(b, o);
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
-                                     _mm_or_si128(_mm_and_si128(empty, o), _mm_andnot_si128(empty, blended)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), SelectBits(empty, o, blended));
                 } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(oa, zero)) == 0xFFFF) {
                     // Nothing below: the top where it covers, else the bottom.
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
-                                     _mm_or_si128(_mm_and_si128(empty, o), _mm_andnot_si128(empty, b)));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), SelectBits(empty, o, b));
                 } else {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c), BlendOverGroup(b, o));
                 }

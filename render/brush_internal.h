@@ -117,6 +117,12 @@ inline PF_Pixel BlendOverFast(PF_Pixel top, PF_Pixel bottom) {
 }
 
 #if defined(__SSE2__)
+// Bit by bit, `a` where `mask` is set and `b` elsewhere (masks come from
+// the vector compares, all ones or all zeros per lane).
+inline __m128i SelectBits(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+
 // Over an opaque bottom wt + wb is 255 * 255, so each channel is
 // (b * (255 - ta) + t * ta) / 255 exactly, and alpha stays 255; the
 // division by 255 is (v + 1 + (v >> 8)) >> 8 for every v up to 255 * 255.
@@ -166,7 +172,7 @@ inline __m128i BlendOverGroup(__m128i top, __m128i bottom) {
     // A clear top leaves the bottom, colour and all (the formula gives
     // the bottom's colour too, except over a clear bottom).
     const __m128i keep_bottom = _mm_cmpeq_epi32(ta, _mm_setzero_si128());
-    return _mm_or_si128(_mm_and_si128(keep_bottom, bottom), _mm_andnot_si128(keep_bottom, blended));
+    return SelectBits(keep_bottom, bottom, blended);
 }
 #endif
 

@@ -80,11 +80,11 @@ inline __m128i OverGroup(__m128i top, __m128i bottom) {
     const __m128i clear = _mm_cmpeq_epi32(ta, zero);
     __m128i plain = _mm_or_si128(clear, _mm_cmpeq_epi32(ta, mask));
     if (_mm_movemask_epi8(plain) == 0xFFFF)
-        return _mm_or_si128(_mm_and_si128(clear, bottom), _mm_andnot_si128(clear, top));
+        return SelectBits(clear, bottom, top);
     const __m128i ba = _mm_and_si128(bottom, mask);
     plain = _mm_or_si128(plain, _mm_cmpeq_epi32(ba, zero));
     if (_mm_movemask_epi8(plain) == 0xFFFF)
-        return _mm_or_si128(_mm_and_si128(clear, bottom), _mm_andnot_si128(clear, top));
+        return SelectBits(clear, bottom, top);
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(ba, mask)) == 0xFFFF) return OverOpaqueBottom(top, bottom);
     return BlendOverGroup(top, bottom);
 }
