@@ -25,6 +25,17 @@ int Fail(const std::string& message, int code) {
     return code;
 }
 
+namespace {
+
+// "a", "b", "c": the names a message offers instead of a wrong one.
+std::string QuotedList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+    return list;
+}
+
+}  // namespace
+
 bool PrepareHost(EffectHost* host, const Args& args, std::string* error) {
     std::string path = args.Get("--module", DefaultModulePath());
     if (!host->Load(path, error)) return false;
@@ -32,9 +43,7 @@ bool PrepareHost(EffectHost* host, const Args& args, std::string* error) {
     for (const std::string& suite : args.All("--without-suite")) {
         // A misspelt name would withdraw nothing and the run would prove nothing.
         if (std::find(offered.begin(), offered.end(), suite) == offered.end()) {
-            std::string names;
-            for (const std::string& n : offered) names += (names.empty() ? "\"" : ", \"") + n + "\"";
-            *error = "the host offers no suite \"" + suite + "\"; it offers " + names;
+            *error = "the host offers no suite \"" + suite + "\"; it offers " + QuotedList(offered);
             return false;
         }
         host->suites().SetAvailable(suite, false);
@@ -100,10 +109,10 @@ bool ParseAssignment(EffectHost& host, const std::string& text, HostParam** para
     std::string name = text.substr(0, eq);
     *param = host.FindParam(name);
     if (*param == nullptr) {
-        std::string names;
+        std::vector<std::string> names;
         for (const HostParam& p : host.params())
-            if (IsValueParam(p)) names += (names.empty() ? "\"" : ", \"") + ParamDisplayName(p) + "\"";
-        *error = "the effect has no parameter \"" + name + "\"; it has " + names;
+            if (IsValueParam(p)) names.push_back(ParamDisplayName(p));
+        *error = "the effect has no parameter \"" + name + "\"; it has " + QuotedList(names);
         return false;
     }
     return ParseParamValue(**param, text.substr(eq + 1), value, error);
