@@ -39,7 +39,7 @@ TEST(BlendOver, Cases) {
 #if defined(__SSE2__)
 // The four-pixel BlendOver of the fast composites, for every pair of
 // alphas, with channels at the ends of their range and at random: its
-// quotients come from float divisions corrected by the remainder.
+// quotients come from float divisions, truncated.
 TEST(BlendOver, FourAtOnceGivesTheSameBytes) {
     std::mt19937 rng(11);
     const int ends[] = {0, 1, 127, 128, 254, 255};
