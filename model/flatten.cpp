@@ -89,10 +89,21 @@ void SanitizeBrush(BrushSettings* b) {
     b->feather = ClampFeather(b->feather);
 }
 
+// A stroke's radius may lie outside the interface's range (scaling the
+// selection does not clamp it) and is kept as stored; only a non-finite
+// one takes the clamp.
+void SanitizeStrokeBrush(BrushSettings* b) {
+    const float radius = b->radius;
+    SanitizeBrush(b);
+    if (std::isfinite(radius)) b->radius = radius;
+}
+
 void SanitizeStroke(Stroke* s) {
     s->startTime = Finite(s->startTime);
     s->duration = Finite(s->duration);
-    SanitizeBrush(&s->brush);
+    SanitizeStrokeBrush(&s->brush);
+    // Some operations ask for 1, others for not 0.
+    s->selected = s->selected != 0 ? 1 : 0;
     if (auto* samples = MemPtr<StrokeSample>(s->samples)) {
         for (int32_t k = 0; k < s->sampleCount; ++k) {
             samples[k].time = Finite(samples[k].time);
@@ -124,6 +135,14 @@ struct HostBlock {
 DrawingRef Refuse(HostBlock* host, PF_InData* in_data, PF_OutData* out_data, const char* message) {
     host->Release();
     if (message != nullptr) ReportError(in_data, out_data, message);
+    return DrawingRef{};
+}
+
+// Freeing what was built clears LastMemError, by which the caller tells a
+// shortage of memory from a damaged block: it is set again last.
+DrawingRef RefuseForMemory(HostBlock* host, PF_InData* in_data, PF_OutData* out_data, const char* message) {
+    Refuse(host, in_data, out_data, message);
+    LastMemError = kMemFullErr;
     return DrawingRef{};
 }
 
@@ -175,7 +194,7 @@ void SettleHeader(MemHandle h) {
     d->orderValid = 0;
     std::memset(&d->undo, 0, sizeof d->undo);
     SanitizeBrush(&d->brush);
-    SanitizeBrush(&d->selectionBrush);
+    SanitizeStrokeBrush(&d->selectionBrush);  // a stroke's brush
     InvalidateOrder(h);
 }
 
@@ -310,7 +329,7 @@ DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef
         }
     }
     if (drawing_handle == 0)
-        return Refuse(&host, in_data, out_data, "Not enough memory to open drawing. : (VA Voriv)");
+        return RefuseForMemory(&host, in_data, out_data, "Not enough memory to open drawing. : (VA Voriv)");
 
     // ---- strokes and samples
     Drawing* d = MemPtr<Drawing>(drawing_handle);
@@ -319,8 +338,8 @@ DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef
         if (PtrToMemHandle(block + h.strokeOffset, &strokes, static_cast<uint32_t>(h.strokeBytes)) != kMemNoError) {
             PlatformBeep();
             DisposeMemHandle(drawing_handle);
-            return Refuse(&host, in_data, out_data,
-                          "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)");
+            return RefuseForMemory(&host, in_data, out_data,
+                                   "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)");
         }
         d = MemPtr<Drawing>(drawing_handle);
         d->strokes = strokes;
@@ -335,8 +354,8 @@ DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef
                 MemHandle samples = 0;
                 if (PtrToMemHandle(block + offset, &samples, bytes) != kMemNoError) {
                     FreePartial(drawing_handle, i);
-                    return Refuse(&host, in_data, out_data,
-                                  "Not enough memory to open paths. Do NOT save this project!. : (VA Voriv)");
+                    return RefuseForMemory(&host, in_data, out_data,
+                                           "Not enough memory to open paths. Do NOT save this project!. : (VA Voriv)");
                 }
                 s = MemPtr<Stroke>(strokes) + i;
                 s->samples = samples;
@@ -352,10 +371,10 @@ DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef
     if (ids != IdCheck::kUnique) {
         d = MemPtr<Drawing>(drawing_handle);
         FreePartial(drawing_handle, d->strokeCount);
-        return Refuse(&host, in_data, out_data,
-                      ids == IdCheck::kNoMemory
-                          ? "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)"
-                          : "Drawing damaged, can not open it. : (VA Voriv)");
+        if (ids == IdCheck::kNoMemory)
+            return RefuseForMemory(&host, in_data, out_data,
+                                   "Not enough memory to open drawing. Do NOT save this project! : (VA Voriv)");
+        return Refuse(&host, in_data, out_data, "Drawing damaged, can not open it. : (VA Voriv)");
     }
     host.Release();
     SettleHeader(drawing_handle);

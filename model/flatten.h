@@ -11,8 +11,9 @@
 // or null: nothing to flatten, or no memory, and then the live drawing is
 // kept as it was. A flat drawing is returned as it is.
 DrawingRef FlattenDrawing(PF_InData* in_data, DrawingRef drawing);
-// The live drawing rebuilt from a flat one, or null (after its message).
-// The flat host handle is consumed in every outcome. A live reference is
+// The live drawing rebuilt from a flat one, or null (after its message;
+// LastMemError is kMemFullErr when memory ran short). The flat host handle
+// is consumed in every outcome. A live reference is
 // returned as it is when it names a drawing, else null.
 DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef drawing);
 

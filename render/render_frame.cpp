@@ -36,8 +36,10 @@ struct StrokeBuffer {
         exists = true;
         err = in_data->utils->fill(in_data->effect_ref, nullptr, nullptr, &world);
         if (err != PF_Err_NONE) return err;
-        const uint32_t rows = world.height > 0 ? static_cast<uint32_t>(world.height) : 0u;
-        spans = NewMemHandle(rows * sizeof(RowSpan));
+        // Sized in 64 bits: 2^29 rows and more would wrap to a few bytes.
+        const uint64_t rows = world.height > 0 ? static_cast<uint64_t>(world.height) : 0u;
+        const uint64_t bytes = rows * sizeof(RowSpan);
+        spans = bytes <= UINT32_MAX ? NewMemHandle(static_cast<uint32_t>(bytes)) : 0;
         return spans == 0 ? PF_Err_OUT_OF_MEMORY : PF_Err_NONE;
     }
     void Release(PF_InData* in_data) {

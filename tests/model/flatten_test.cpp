@@ -321,6 +321,7 @@ TEST_F(FlattenTest, DamagedNumbersAreMadeHarmlessOnReading) {
     vvtest::SetWord(&flat, s + 6, nan);     // opacity
     vvtest::SetWord(&flat, s + 7, inf);     // radius
     vvtest::SetWord(&flat, s + 8, 0);       // brush type
+    vvtest::SetWord(&flat, s + 12, 2);      // selected: neither 0 nor 1
     vvtest::SetWord(&flat, 54 + 0, nan);    // sample 0 time
     vvtest::SetWord(&flat, 54 + 1, inf);    // sample 0 x
     vvtest::SetWord(&flat, 54 + 2, minus_inf);  // sample 0 y
@@ -340,6 +341,7 @@ TEST_F(FlattenTest, DamagedNumbersAreMadeHarmlessOnReading) {
     EXPECT_EQ(st.brush.opacity, 0.0f);
     EXPECT_EQ(st.brush.radius, 500.0f);
     EXPECT_EQ(st.brush.brushType, 1);
+    EXPECT_EQ(st.selected, 1) << "counted and deleted as selected, as it is moved and re-brushed";
     const StrokeSample* p = MemPtr<StrokeSample>(st.samples);
     EXPECT_EQ(p[0].time, 0.0f);
     EXPECT_EQ(p[0].x, 10000.0f);
@@ -347,6 +349,26 @@ TEST_F(FlattenTest, DamagedNumbersAreMadeHarmlessOnReading) {
     EXPECT_EQ(p[0].pressure, 0.0f);
     EXPECT_EQ(p[1].pressure, 1.0f);
     EXPECT_EQ(vvtest::PaintStroke(back.live, 0.0f, DefaultBrush(), vvtest::WavySamples(2, 1)), 41);
+    FreeDrawing(&in, back);
+}
+
+// Scaling a selection leaves radii outside the brush's range; saving must
+// not clamp them (the selection's summary is a stroke's brush too).
+TEST_F(FlattenTest, StrokeRadiiOutsideTheBrushRangeSurviveSaving) {
+    MemHandle d = NewDrawing();
+    BrushSettings wide = DefaultBrush(), thin = DefaultBrush();
+    wide.radius = 800.0f;
+    thin.radius = 0.05f;
+    vvtest::PaintStroke(d, 0.0f, wide, vvtest::WavySamples(3, 1));
+    vvtest::PaintStroke(d, 0.0f, thin, vvtest::WavySamples(3, 2));
+    DrawingHeader(d)->selectionBrush = wide;
+    DrawingHeader(d)->brush.radius = 800.0f;  // the current brush keeps its clamp
+    DrawingRef back = Read(Flatten(d));
+    ASSERT_TRUE(back.IsLive()) << Message();
+    EXPECT_EQ(StrokeAt(back.live, 0)->brush.radius, 800.0f);
+    EXPECT_EQ(StrokeAt(back.live, 1)->brush.radius, 0.05f);
+    EXPECT_EQ(DrawingHeader(back.live)->selectionBrush.radius, 800.0f);
+    EXPECT_EQ(DrawingHeader(back.live)->brush.radius, 500.0f);
     FreeDrawing(&in, back);
 }
 

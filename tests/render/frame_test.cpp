@@ -394,6 +394,36 @@ TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPrepared) {
     EXPECT_TRUE(output.SameAs(input));
 }
 
+// Every allocation of the reader that fails is a shortage of memory (-108)
+// for the host to retry, not a damaged drawing (512), whatever the reader
+// had built and freed before it.
+TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
+    FreeDrawing(&in, CurrentDrawing);
+    auto flat_drawing = [this] {
+        MemHandle d = NewDrawing();
+        for (int k = 0; k < 2; ++k)
+            rt::AddStroke(d, 0.0f, rt::Brush(kBrushSolid, 2.0f), rt::Line(0.2f, 0.8f, 0.3f + 0.2f * k));
+        return FlattenDrawing(&in, DrawingRef::Live(d));
+    };
+    DrawingRef read = flat_drawing();
+    FailMemAllocationAt(1000000);
+    read = UnflattenDrawing(&in, &out, read);
+    const uint32_t allocations = MemAllocationsSinceArmed();
+    FailMemAllocationAt(0);
+    ASSERT_TRUE(read.IsLive());
+    FreeDrawing(&in, read);
+    ASSERT_GE(allocations, 4u);  // header, strokes, two sample blocks
+    for (uint32_t k = 1; k <= allocations; ++k) {
+        CurrentDrawing = flat_drawing();
+        ASSERT_TRUE(CurrentDrawing.IsFlat());
+        FailMemAllocationAt(k);
+        EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_OUT_OF_MEMORY) << "allocation " << k;
+        FailMemAllocationAt(0);
+        EXPECT_TRUE(CurrentDrawing.IsNull());
+        EXPECT_TRUE(output.SameAs(input));
+    }
+}
+
 TEST_F(FrameTest, CancelStopsTheLoopAndSkipsTheModePass) {
     for (int k = 0; k < 4; ++k) Stroke(0.0f, k);
     gCancelAtCall = 2;
@@ -480,6 +510,49 @@ TEST_F(FrameTest, ProgressBaseOfManyStrokesDoesNotOverflow) {
     ASSERT_EQ(Render(kPlayPast), PF_Err_NONE);
     ASSERT_FALSE(gProgress.empty());
     EXPECT_EQ(gProgress.back(), std::make_pair(A_long{n - 1 + 152587}, A_long{n + 152587}));
+}
+
+// A layer of 2^29 + 1 rows needs more than 4 GB of row spans: the render
+// runs out of memory instead of getting a wrapped size of 8 bytes and
+// writing past it. Every row of the world shares one line of pixels.
+PF_Err TallWorld(PF_ProgPtr, A_long width, A_long height, A_long, PF_EffectWorld* world) {
+    static PF_Pixel line[4];
+    *world = PF_EffectWorld{};
+    world->data = line;
+    world->width = width;
+    world->height = height;
+    return PF_Err_NONE;
+}
+PF_Err KeepWorld(PF_ProgPtr, PF_EffectWorld*) { return PF_Err_NONE; }
+PF_Err FillNothing(PF_ProgPtr, const PF_Pixel*, const PF_Rect*, PF_EffectWorld*) { return PF_Err_NONE; }
+
+TEST(FrameSpans, RowsBeyondFourGigabytesOfSpansAreOutOfMemory) {
+    const A_long rows = (1 << 29) + 1;
+    PF_InData in = rt::FrameInData(30, 1, 30, 4, rows);
+    PF_UtilCallbacks utils = *in.utils;
+    utils.new_world = TallWorld;
+    utils.dispose_world = KeepWorld;
+    utils.fill = FillNothing;
+    in.utils = &utils;
+    CurrentInData = &in;
+    MemHandle d = NewDrawing();
+    rt::AddStroke(d, 0.0f, rt::Brush(kBrushSolid, 2.0f), rt::Line(0.2f, 0.8f, 0.5f));
+    CurrentDrawing = DrawingRef::Live(d);
+    PF_EffectWorld input{};
+    PF_Pixel line[4] = {};
+    input.data = line;
+    input.width = 4;
+    input.height = rows;
+    rt::World output(4, 4);
+    rt::FrameParams params(&input);
+    params.defs[kParamCompositeMode].u.pd.value = kCompOnly;
+    rt::gParams = &params;
+    PF_OutData out{};
+    EXPECT_EQ(RenderFrame(&in, &out, params.list, &output.w), PF_Err_OUT_OF_MEMORY);
+    EXPECT_FALSE(IsMemHandleLocked(d));
+    CurrentDrawing = FreeDrawing(&in, CurrentDrawing);
+    rt::gParams = nullptr;
+    CurrentInData = nullptr;
 }
 
 // ---- end to end through the module ----------------------------------------------------
