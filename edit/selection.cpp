@@ -68,10 +68,13 @@ void SelectVisible(MemHandle drawing) {
 void SelectAtTime(MemHandle drawing, float seconds) {
     // |t - start| < 0.02 as an open window with float bounds: a start time
     // that is the float nearest to t +/- 0.02 lies on the bound and stays
-    // out, as it would in exact arithmetic.
+    // out, as it would in exact arithmetic. From 2^19 s on both bounds
+    // round to t itself, which must still be selected.
     const float low = seconds - 0.02f;
     const float high = seconds + 0.02f;
-    SelectWhere(drawing, [low, high](const Stroke& s) { return s.startTime > low && s.startTime < high; });
+    SelectWhere(drawing, [seconds, low, high](const Stroke& s) {
+        return s.startTime == seconds || (s.startTime > low && s.startTime < high);
+    });
 }
 
 void SelectLastPainted(MemHandle drawing) {
@@ -202,6 +205,9 @@ bool ApplyBrushToSelection(MemHandle drawing, int32_t code) {
                               common[kSelRadius] != 0, common[kSelType] != 0, common[kSelFeather] != 0,
                               common[kSelStylus] != 0);
     }
+    // The summary must describe the strokes as they are now, or Similar
+    // would match their old settings.
+    RefreshSelectionSummary(drawing);
     return field >= 0;
 }
 
@@ -215,6 +221,7 @@ void ScaleSelectionRadius(MemHandle drawing, float factor) {
         brush.radius *= factor;
         SetStrokeBrush(drawing, i, brush);
     }
+    RefreshSelectionSummary(drawing);
 }
 
 // ---- the smoother -----------------------------------------------------------------

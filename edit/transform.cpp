@@ -1,5 +1,6 @@
 #include "edit/transform.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "edit/selection.h"
@@ -125,14 +126,14 @@ bool RespaceStrokes(MemHandle drawing, A_long localTimeStep, A_u_long timeScale,
     const int32_t last = GetLastStrokeId(drawing);
     if (last < 1 || timeScale == 0) return false;
     // Time units per stroke, a float product: in double 100 x 0.7f is
-    // 69.999999 and would lose a unit to truncation. Kept in 64 bits so
-    // long drawings cannot wrap.
+    // 69.999999 and would lose a unit to truncation. The running total is
+    // kept in 64 bits, and a step that would overflow even those is refused.
     const float units = static_cast<float>(localTimeStep) * framesPerStroke;
-    if (!(std::fabs(units) < 1e15)) return false;
+    const int32_t count = GetStrokeCount(drawing);
+    if (!(std::fabs(static_cast<double>(units)) * std::max(count, 1) < 9.0e18)) return false;
     const int64_t perStroke = static_cast<int64_t>(units);
     // In id order through a sorted index: looking each id up in turn would
     // take count × lastStrokeId steps, and ids may run into the millions.
-    const int32_t count = GetStrokeCount(drawing);
     MemHandle by_id = StrokeIndicesById(drawing);
     if (count > 0 && by_id == 0) return false;
     const StrokeIdIndex* order = MemPtr<StrokeIdIndex>(by_id);

@@ -39,6 +39,14 @@ TEST_F(SelectTest, AtTimeIsAnOpenWindowOfTwoHundredthsOfASecond) {
     EXPECT_EQ(Header()->selectionState, 1);
 }
 
+// From 2^19 s a float step is 1/16 s: t +/- 0.02 rounds to t itself.
+TEST_F(SelectTest, AtTimeSelectsAStrokeStartingThereAtAnyTime) {
+    AddStroke(kLine, 524288.0f);
+    AddStroke(kLine, 524288.0625f);  // the next float, 1/16 s later
+    SelectAtTime(drawing, 524288.0f);
+    EXPECT_EQ(SelectedIndices(), Indices{0});
+}
+
 TEST_F(SelectTest, VisibleBeforeAnyRenderSelectsNothingAndClearsTheState) {
     AddStroke(kLine);
     AddStroke(kLine);
@@ -332,6 +340,26 @@ TEST_F(BrushChangeTest, RadiusScalesWithoutClampAndUndoes) {
     Undo(drawing);
     EXPECT_EQ(StrokeBrush(0).radius, 5.0f);
     EXPECT_EQ(StrokeBrush(2).radius, 400.0f);
+}
+
+// After a change the summary describes the strokes as they now are: Similar
+// matches the new settings, not the old ones.
+TEST_F(BrushChangeTest, SimilarAfterAColourChangeMatchesTheNewColour) {
+    AddStroke(kLine, 0, Brush(0.5f, 0.5f, 0.5f, 0.7f, 3, 1, 0.1f, 0));  // the new colour
+    AddStroke(kLine, 0, Brush(0, 0, 1, 0.7f, 3, 1, 0.1f, 0));           // stroke 2's old colour
+    ASSERT_TRUE(ApplyBrushToSelection(drawing, 3));
+    SelectSimilar(drawing);
+    EXPECT_EQ(SelectedIndices(), (Indices{0, 2, 3}));
+}
+
+TEST_F(BrushChangeTest, SimilarAfterScalingMatchesTheNewRadius) {
+    Select({0});
+    RefreshSelectionSummary(drawing);
+    AddStroke(kLine, 0, Brush(1, 0, 0, 1.0f, 10, 1, 0.5f, 1));  // stroke 0 as scaled
+    AddStroke(kLine, 0, Brush(1, 0, 0, 1.0f, 5, 1, 0.5f, 1));   // stroke 0 as it was
+    ScaleSelectionRadius(drawing, 2.0f);
+    SelectSimilar(drawing);
+    EXPECT_EQ(SelectedIndices(), (Indices{0, 3}));
 }
 
 // ---- the smoother ---------------------------------------------------------------------------

@@ -241,6 +241,28 @@ TEST_F(TransformTest, RespacingWalksIdsInOrderHoweverFarApart) {
     EXPECT_EQ(Stroke(2)->startTime, 7.0f);
 }
 
+// 10,000 strokes a step of 9.9e14 units apart run past 2^63 units: refused,
+// nothing moved. At 9,000 strokes the last start is 8.9e18 units.
+TEST_F(TransformTest, RespacingRefusesARunBeyondSixtyFourBits) {
+    for (const int32_t n : {10000, 9000}) {
+        std::vector<::Stroke> records(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) {
+            records[i] = ::Stroke{};
+            records[i].id = i + 2;
+            records[i].startTime = 5.0f;
+        }
+        DisposeMemHandle(Header()->strokes);
+        ASSERT_EQ(PtrToMemHandle(records.data(), &Header()->strokes, static_cast<uint32_t>(n) * sizeof(::Stroke)), 0);
+        Header()->strokeCount = n;
+        Header()->lastStrokeId = n + 1;
+        // 2^30 units a frame: 922,000 frames are 9.9e14 units as a float.
+        const bool fits = n == 9000;
+        EXPECT_EQ(RespaceStrokes(drawing, 1 << 30, 1, 922000.0f), fits) << n << " strokes";
+        if (fits) EXPECT_NEAR(Stroke(n - 1)->startTime, 8999 * 9.9e14, 1e16) << n << " strokes";
+        else EXPECT_EQ(Stroke(n - 1)->startTime, 5.0f) << n << " strokes";
+    }
+}
+
 TEST_F(TransformTest, RespacingNeedsIdsAndATimeScale) {
     AddStroke({{0.1f, 0.1f}, {0.2f, 0.2f}}, 5.0f);
     EXPECT_FALSE(RespaceStrokes(drawing, 1, 0, 2.0f));
