@@ -141,8 +141,10 @@ bool BuildKeyframeText(const PF_InData* in_data, MemHandle drawing, float source
     KeyframeWriter out(in_data, text);
     out.Literal("Adobe After Effects 4.0 Keyframe Data\r\n\r\n");
     out.Format("\tUnits Per Second\t%.2f", static_cast<double>(unitsPerSecond));
-    out.Format("\r\n\tSource Width\t%d", static_cast<int>(std::trunc(sourceWidth)));
-    out.Format("\r\n\tSource Height\t%d", static_cast<int>(std::trunc(sourceHeight)));
+    // Whole numbers printed from doubles: the float of the largest A_long
+    // width is 2^31, which no int holds.
+    out.Format("\r\n\tSource Width\t%.0f", std::trunc(static_cast<double>(sourceWidth)));
+    out.Format("\r\n\tSource Height\t%.0f", std::trunc(static_cast<double>(sourceHeight)));
     out.Literal("\r\n\tSource Pixel Aspect Ratio\t1\r\n\tComp Pixel Aspect Ratio\t1\r\n\r\n"
                 "Position\r\n\tFrame\tX pixels\tY pixels\r\n");
     HalfFrameKeys position(unitsPerSecond);

@@ -68,10 +68,17 @@ TEST_F(KeyframeTextTest, UnitsPerSecondIsAWholeQuotientAndSizesAreTruncated) {
     Select({0});
     const float ups = KeyframeUnitsPerSecond(2997, 100);
     EXPECT_EQ(ups, 29.0f);
-    const std::string text = Build(720.9f, 480.5f, ups);
-    EXPECT_NE(text.find("\tUnits Per Second\t29.00\r\n\tSource Width\t720\r\n\tSource Height\t480\r\n"),
-              std::string::npos)
-        << text;
+    struct Case {
+        float width, height;
+        const char* sizes;
+    };
+    // The largest A_long width is the float 2^31, which no int holds.
+    const Case cases[] = {{720.9f, 480.5f, "\tSource Width\t720\r\n\tSource Height\t480\r\n"},
+                          {2147483647.0f, 16777217.0f, "\tSource Width\t2147483648\r\n\tSource Height\t16777216\r\n"}};
+    for (const Case& c : cases) {
+        const std::string text = Build(c.width, c.height, ups);
+        EXPECT_NE(text.find(std::string("\tUnits Per Second\t29.00\r\n") + c.sizes), std::string::npos) << text;
+    }
 }
 
 TEST(KeyframeUnitsTest, RatesFromTimeScaleAndStep) {
