@@ -3,9 +3,6 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <cstring>
-#include <string>
-
 #include "core/globals.h"
 #include "core/module_instance.h"
 #include "core/suites.h"
@@ -16,18 +13,17 @@ namespace {
 // The text with its last byte (the trailing blank) replaced by the
 // terminator. No owner window: the host may own the focus meanwhile.
 bool PutOnClipboard(const TextBuffer& buffer) {
-    const std::string text = TextString(buffer);
-    if (text.empty()) return false;
-    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, text.size());
+    if (buffer.length == 0) return false;
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, buffer.length);
     if (block == nullptr) return false;
     auto* bytes = static_cast<char*>(GlobalLock(block));
-    if (bytes == nullptr) {
+    const bool copied = bytes != nullptr && CopyText(buffer, bytes);
+    if (copied) bytes[buffer.length - 1] = '\0';
+    if (bytes != nullptr) GlobalUnlock(block);
+    if (!copied) {
         GlobalFree(block);
         return false;
     }
-    std::memcpy(bytes, text.data(), text.size());
-    bytes[text.size() - 1] = '\0';
-    GlobalUnlock(block);
 
     if (!OpenClipboard(nullptr)) {
         GlobalFree(block);

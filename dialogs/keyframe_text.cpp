@@ -56,11 +56,17 @@ void AppendText(TextBuffer* buffer, const char* text) {
     AppendText(buffer, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
-std::string TextString(const TextBuffer& buffer) {
-    if (buffer.handle == nullptr || buffer.length == 0) return std::string();
+bool CopyText(const TextBuffer& buffer, char* dest) {
+    if (buffer.handle == nullptr || buffer.length == 0) return false;
     const auto* bytes = static_cast<const char*>(buffer.utils->host_lock_handle(buffer.handle));
-    std::string text = bytes != nullptr ? std::string(bytes, buffer.length) : std::string();
+    if (bytes != nullptr) std::memcpy(dest, bytes, buffer.length);
     buffer.utils->host_unlock_handle(buffer.handle);
+    return bytes != nullptr;
+}
+
+std::string TextString(const TextBuffer& buffer) {
+    std::string text(buffer.handle != nullptr ? buffer.length : 0u, '\0');
+    if (text.empty() || !CopyText(buffer, &text[0])) return std::string();
     return text;
 }
 

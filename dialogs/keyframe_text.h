@@ -23,8 +23,11 @@ struct TextBuffer {
 bool NewTextBuffer(const PF_InData* in_data, TextBuffer* buffer);
 void AppendText(TextBuffer* buffer, const char* text, uint32_t bytes);
 void AppendText(TextBuffer* buffer, const char* text);
-// The text so far, copied out of the host's block (empty without a handle
-// or when the block cannot be locked).
+// The text so far (`length` bytes), copied out of the host's block into
+// `dest`; false without a handle or when the block cannot be locked.
+// Allocates nothing, so the block is never left locked.
+bool CopyText(const TextBuffer& buffer, char* dest);
+// The same as a string (empty where CopyText fails).
 std::string TextString(const TextBuffer& buffer);
 void DisposeTextBuffer(TextBuffer* buffer);
 
