@@ -195,6 +195,8 @@ void SettleHeader(MemHandle h) {
     std::memset(&d->undo, 0, sizeof d->undo);
     SanitizeBrush(&d->brush);
     SanitizeStrokeBrush(&d->selectionBrush);  // a stroke's brush
+    // Flags: the summary's merge and-s them bit by bit.
+    for (int32_t& shared : d->selectionCommon) shared = shared != 0 ? 1 : 0;
     InvalidateOrder(h);
 }
 

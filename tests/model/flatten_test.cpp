@@ -314,6 +314,7 @@ TEST_F(FlattenTest, DamagedNumbersAreMadeHarmlessOnReading) {
     vvtest::SetWord(&flat, 9, 0xFFFFFFF0);  // lastStrokeId -16: below the stroke's id
     vvtest::SetWord(&flat, 17, nan);        // header brush colour R
     vvtest::SetWord(&flat, 22, 99);         // header brush type
+    vvtest::SetWord(&flat, 41, 2);          // a shared-field flag neither 0 nor 1
     vvtest::SetWord(&flat, s + 0, 40);      // id above lastStrokeId
     vvtest::SetWord(&flat, s + 1, inf);     // startTime
     vvtest::SetWord(&flat, s + 2, nan);     // duration
@@ -334,6 +335,7 @@ TEST_F(FlattenTest, DamagedNumbersAreMadeHarmlessOnReading) {
     EXPECT_EQ(h->lastStrokeId, 40) << "a later stroke must not get an id in use";
     EXPECT_EQ(h->brush.colorR, 0.0f);
     EXPECT_EQ(h->brush.brushType, 12);
+    EXPECT_EQ(h->selectionCommon[1], 1) << "a flag of 2 would be cleared by the merge's and";
     const Stroke& st = *StrokeAt(back.live, 0);
     EXPECT_EQ(st.startTime, 0.0f);
     EXPECT_EQ(st.duration, 0.0f);
