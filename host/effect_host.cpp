@@ -41,7 +41,10 @@ PF_Err CheckoutParam(PF_ProgPtr, PF_ParamIndex index, A_long what_time, A_long t
     auto& params = gActive->params();
     if (param == nullptr || index < 0 || static_cast<size_t>(index) >= params.size() || time_scale == 0)
         return PF_Err_BAD_CALLBACK_PARAM;
-    gActive->checkouts.push_back(CheckoutRecord{index, what_time, time_step, time_scale});
+    // Reserved in full: nothing may throw through the module.
+    if (gActive->checkouts.size() < EffectHost::kCheckoutLogSize)
+        gActive->checkouts.push_back(CheckoutRecord{index, what_time, time_step, time_scale});
+    ++gActive->checkoutCalls;
     *param = ParamDefAt(params[index], static_cast<double>(what_time) / time_scale);
     ++gActive->outstandingCheckouts;
     return PF_Err_NONE;
@@ -151,6 +154,7 @@ EffectHost::EffectHost() {
     in_.pica_basicP = suites_.basic();
     in_.width = 640;
     in_.height = 360;
+    checkouts.reserve(kCheckoutLogSize);
     gActive = this;
     gSuites = &suites_;
 }
@@ -195,6 +199,7 @@ PF_Err EffectHost::Render(PF_Handle* sequence_data, const PF_EffectWorld& input,
     in_.downsample_y = in_.downsample_x;
     if (!params_.empty()) params_[0].def.u.ld.world = input;
     checkouts.clear();
+    checkoutCalls = 0;
     // Each frame is bracketed by frame set-up and set-down, as the host does.
     PF_Err err = Call(PF_Cmd_FRAME_SETUP, sequence_data, output);
     if (err != PF_Err_NONE) return err;
@@ -236,13 +241,17 @@ PF_Err EffectHost::ParamsSetup() {
 PF_Err EffectHost::GlobalSetdown() { return Call(PF_Cmd_GLOBAL_SETDOWN); }
 
 PF_ParamList EffectHost::paramList() {
-    param_ptrs_.clear();
+    const double seconds = in_.time_scale > 0 ? static_cast<double>(in_.current_time) / in_.time_scale : 0.0;
+    param_values_.clear();
     for (HostParam& p : params_) {
+        param_values_.push_back(ParamDefAt(p, seconds));
         // Keep the strings the definitions point at alive with the store.
-        if (p.def.param_type == PF_Param_POPUP) p.def.u.pd.u_names = p.choices.c_str();
-        if (p.def.param_type == PF_Param_CHECKBOX) p.def.u.bd.u_name = p.label.c_str();
-        param_ptrs_.push_back(&p.def);
+        PF_ParamDef& def = param_values_.back();
+        if (def.param_type == PF_Param_POPUP) def.u.pd.u_names = p.choices.c_str();
+        if (def.param_type == PF_Param_CHECKBOX) def.u.bd.u_name = p.label.c_str();
     }
+    param_ptrs_.clear();
+    for (PF_ParamDef& def : param_values_) param_ptrs_.push_back(&def);
     return param_ptrs_.empty() ? nullptr : param_ptrs_.data();
 }
 

@@ -92,14 +92,18 @@ public:
     PF_OutData& lastOut() { return out_; }
     SuiteRegistry& suites() { return suites_; }
     std::vector<HostParam>& params() { return params_; }
-    // Pointer array for the module: index 0 is the input layer.
+    // Pointer array for the module: index 0 is the input layer; each value
+    // as it stands at in_data's current time, keyframes and all.
     PF_ParamList paramList();
     const std::vector<std::string>& messages() const { return messages_; }
     void ClearMessages() { messages_.clear(); }
 
-    // The checkout_param calls since the last render began, and how many
-    // are not yet checked in.
+    // The first kCheckoutLogSize checkout_param calls since the last render
+    // began (a late frame can integrate a parameter over millions), all of
+    // them counted, and how many are not yet checked in.
+    static constexpr size_t kCheckoutLogSize = 4096;
     std::vector<CheckoutRecord> checkouts;
+    uint64_t checkoutCalls = 0;
     int outstandingCheckouts = 0;
 
     A_u_long announcedVersion = 0;
@@ -114,6 +118,7 @@ private:
     PF_OutData out_{};
     SuiteRegistry suites_;
     std::vector<HostParam> params_;
+    std::vector<PF_ParamDef> param_values_;
     std::vector<PF_ParamDef*> param_ptrs_;
     std::vector<std::string> messages_;
     std::FILE* echo_ = nullptr;

@@ -141,6 +141,21 @@ TEST_F(ModuleParams, CheckoutGivesTheValueAtTheAskedTime) {
     ASSERT_EQ(host.checkouts.size(), std::size(cases));
     EXPECT_EQ(host.checkouts[2].time, 45000);
     EXPECT_EQ(host.checkouts[5].timeScale, 2u);
+    EXPECT_EQ(host.checkoutCalls, std::size(cases));
+}
+
+// A late frame integrates a parameter over every frame step since 0: the
+// log keeps the first calls and counts the rest, and never grows beyond.
+TEST_F(ModuleParams, TheCheckoutLogKeepsItsFirstCallsAndCountsAll) {
+    const size_t calls = vvhost::EffectHost::kCheckoutLogSize + 10;
+    for (size_t k = 0; k < calls; ++k) {
+        PF_ParamDef def;
+        ASSERT_EQ(Checkout(3, static_cast<A_long>(k), 30, &def), PF_Err_NONE);
+        host.in().inter.checkin_param(host.in().effect_ref, &def);
+    }
+    EXPECT_EQ(host.checkoutCalls, calls);
+    ASSERT_EQ(host.checkouts.size(), vvhost::EffectHost::kCheckoutLogSize);
+    EXPECT_EQ(host.checkouts.back().time, static_cast<A_long>(vvhost::EffectHost::kCheckoutLogSize - 1));
 }
 
 TEST_F(ModuleParams, CheckoutOfAPopupHoldsAndBadRequestsAreRefused) {

@@ -1,8 +1,9 @@
 // A stand-in effect for testing the host: it checks what the host hands
 // over and shows it in its output, and misbehaves on request.
 //
-// Parameters: 1 "Level" (slider -100..100): each output pixel's red;
-// 2 "Shade..." (popup Light|Medium|(-|Dark): green = 10 x choice;
+// Parameters: 1 "Level" (slider -100..100): each output pixel's red, as
+// checked out at the frame's time; 2 "Shade..." (popup Light|Medium|(-|Dark):
+// green = 10 x choice, as the parameter array holds it;
 // 3 " " labelled "Leak a Handle": a render leaves a host handle behind;
 // 4 "Report Error": a render displays an error message.
 // Blue and alpha come from the input layer. Every render checks that it
@@ -90,9 +91,10 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef
         in->downsample_x.num != 1 || in->downsample_x.den < 1)
         return Report(in, out, "probe: time or downsample fields are not set");
 
-    PF_ParamDef level, shade, leak, fail;
+    // Shade from the array, which holds each value at the frame's time.
+    const PF_ParamDef& shade = *params[2];
+    PF_ParamDef level, leak, fail;
     PF_Err err = in->inter.checkout_param(in->effect_ref, 1, in->current_time, in->time_step, in->time_scale, &level);
-    if (!err) err = in->inter.checkout_param(in->effect_ref, 2, in->current_time, in->time_step, in->time_scale, &shade);
     if (!err) err = in->inter.checkout_param(in->effect_ref, 3, in->current_time, in->time_step, in->time_scale, &leak);
     if (!err) err = in->inter.checkout_param(in->effect_ref, 4, in->current_time, in->time_step, in->time_scale, &fail);
     if (err) return err;
@@ -106,7 +108,7 @@ PF_Err Render(PF_InData* in, PF_OutData* out, PF_ParamDef* params[], PF_LayerDef
     }
     if (leak.u.bd.value) in->utils->host_new_handle(16);
     if (fail.u.bd.value) Report(in, out, "probe: asked to report an error");
-    for (PF_ParamDef* p : {&level, &shade, &leak, &fail}) in->inter.checkin_param(in->effect_ref, p);
+    for (PF_ParamDef* p : {&level, &leak, &fail}) in->inter.checkin_param(in->effect_ref, p);
     err = in->inter.progress(in->effect_ref, 1, 2);
     if (!err) err = in->inter.progress(in->effect_ref, 2, 2);
     return err;
