@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "host/commands.h"
 #include "host/contact_sheet.h"
@@ -33,7 +34,10 @@ bool ParseFrames(const Args& args, const Project& p, std::vector<FrameRequest>* 
         if (!NumberOption(args, "--time", 0, p.duration, &seconds, error)) return false;
         FrameRequest r;
         r.time = FrameTimeAt(p, 0);
-        r.time.currentTime = static_cast<A_long>(std::lround(seconds * p.rate.timeScale));
+        // The latest time the time scale can express that is not after
+        // SECONDS, so the frame named is the one the time falls in (the
+        // margin absorbs 0.7 x 30 coming out as 20.999999999999996).
+        r.time.currentTime = static_cast<A_long>(std::floor(seconds * p.rate.timeScale + 1e-6));
         r.label = r.time.currentTime / p.rate.frameDuration;
         if (r.label >= count) {
             *error = "--time " + args.Get("--time") + " is at or after the project's end (frame " +
@@ -46,6 +50,7 @@ bool ParseFrames(const Args& args, const Project& p, std::vector<FrameRequest>* 
     // "A-B", "A", or a list of both: "0-23,48,96"; "all".
     std::string text = args.Get("--frames");
     if (text == "all") text = "0-" + std::to_string(count - 1);
+    std::set<long> listed;
     size_t start = 0;
     do {
         size_t comma = text.find(',', start);
@@ -59,8 +64,10 @@ bool ParseFrames(const Args& args, const Project& p, std::vector<FrameRequest>* 
                      "project's frames 0-" + std::to_string(count - 1);
             return false;
         }
+        // A frame named twice is rendered once, where it first comes.
         for (long f = a; f <= b; ++f)
-            frames->push_back(FrameRequest{static_cast<A_long>(f), FrameTimeAt(p, static_cast<A_long>(f))});
+            if (listed.insert(f).second)
+                frames->push_back(FrameRequest{static_cast<A_long>(f), FrameTimeAt(p, static_cast<A_long>(f))});
         start = comma == std::string::npos ? std::string::npos : comma + 1;
     } while (start != std::string::npos);
     return true;
@@ -85,7 +92,7 @@ bool ExpandPattern(const std::string& pattern, A_long frame, std::string* path) 
         std::string width = d == std::string::npos ? "" : pattern.substr(pct + 1, d - pct - 1);
         if (d == std::string::npos || width.find_first_not_of("0123456789") != std::string::npos || width.size() > 2)
             return false;
-        char digits[32];
+        char digits[128];  // room for the widest, %99d
         std::snprintf(digits, sizeof digits, ("%" + width + "d").c_str(), static_cast<int>(frame));
         *path = pattern.substr(0, pct) + digits + pattern.substr(d + 1);
         return true;
@@ -173,7 +180,7 @@ int RunRender(const Args& args) {
     for (const std::string& assignment : args.All("--set")) {
         HostParam* p = nullptr;
         double value = 0;
-        if (!ParseAssignment(o.host, assignment, &p, &value, &error)) return Fail("--set: " + error);
+        if (!ParseAssignment(o.host, assignment, &p, &value, &error)) return Fail("--set: " + error, kExitUsage);
         p->keyframes.clear();
         SetParamValue(&p->def, value);
     }
@@ -262,8 +269,12 @@ int RunStack(const Args& args) {
     if (args.positional.size() < 2) return Fail("usage: vvhost stack OUT.png IN.png...", kExitUsage);
     std::vector<Image> images(args.positional.size() - 1);
     std::string error;
-    for (size_t i = 1; i < args.positional.size(); ++i)
+    for (size_t i = 1; i < args.positional.size(); ++i) {
+        std::error_code ec;
+        if (fs::equivalent(fs::u8path(args.positional[0]), fs::u8path(args.positional[i]), ec))
+            return Fail(args.positional[0] + " is one of the images to stack; it is left as it is", kExitUsage);
         if (!LoadImageFile(args.positional[i], &images[i - 1], &error)) return Fail(error);
+    }
     Image out = StackImages(images);
     if (!SavePngInFolder(args.positional[0], out, &error)) return Fail(error);
     std::printf("%s: %zu images stacked\n", args.positional[0].c_str(), images.size());

@@ -39,7 +39,6 @@ int RunNew(const Args& args) {
     if (!ParseFrameRate(args.Get("--fps"), &p.rate, &error)) return Fail(error, kExitUsage);
     if (!args.Has("--duration")) return Fail("new needs --duration SECONDS", kExitUsage);
     if (!NumberOption(args, "--duration", 1e-6, 86400, &p.duration, &error)) return Fail(error, kExitUsage);
-    if (p.duration * p.rate.timeScale > 2147483647.0) return Fail("--duration is too long for the frame rate's time scale");
 
     if (args.Has("--size") && !ParseSize(args.Get("--size"), &p.width, &p.height))
         return Fail("--size \"" + args.Get("--size") + "\" must be WIDTHxHEIGHT, each 1 to 30000", kExitUsage);
@@ -56,6 +55,9 @@ int RunNew(const Args& args) {
         if (args.Has("--color") && !ParseColor(args.Get("--color"), &p.color))
             return Fail("--color \"" + args.Get("--color") + "\" must be RRGGBBAA in hexadecimal", kExitUsage);
     }
+
+    // What a later command could not open is not made.
+    if (!WithinProjectLimits(p, &error)) return Fail("cannot make " + path + ": " + error);
 
     OpenedProject o;
     o.path = path;
@@ -83,7 +85,7 @@ int RunSet(const Args& args) {
     for (size_t i = 1; i < args.positional.size(); ++i) {
         HostParam* p = nullptr;
         double value = 0;
-        if (!ParseAssignment(o.host, args.positional[i], &p, &value, &error)) return Fail(error);
+        if (!ParseAssignment(o.host, args.positional[i], &p, &value, &error)) return Fail(error, kExitUsage);
         if (keyed) {
             SetKeyframe(p, at, value);
             std::snprintf(line, sizeof line, "%s = %s at %g s (%zu keyframe(s))\n", ParamDisplayName(*p).c_str(),

@@ -1,5 +1,6 @@
 #include "host/project.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int kMaxLayerSide = 30000;
 constexpr int kProjectFormat = 1;
+// Deeper JSON would overflow the stack of the library's recursive copy
+// and dump; no project comes near it.
+constexpr int kMaxJsonDepth = 256;
 
 // ---- reading with a path for each message --------------------------------------
 
@@ -144,12 +148,8 @@ bool ReadProject(const json& j, Project* p, std::string* error) {
     p->rate.frameDuration = static_cast<A_long>(step);
 
     if (!r.Number(r.Member(j, "duration", ""), "duration", &p->duration)) return false;
-    // Frame times must fit the host's 32-bit time fields.
-    double units = p->duration * p->rate.timeScale;
-    // Whole frames: the last one may round up past the duration.
-    if (p->duration <= 0 || units > 2147483647.0 ||
-        static_cast<int64_t>(p->FrameCount()) * p->rate.frameDuration > INT32_MAX)
-        return r.Fail("duration", "must be above 0 and fit the time scale");
+    std::string why;
+    if (!WithinProjectLimits(*p, &why)) return r.Fail("duration", "must be above 0 and fit the time scale");
 
     if (const json* params = r.Member(j, "params", "", false)) {
         if (!ReadParams(r, *params, p)) return false;
@@ -216,6 +216,22 @@ std::string FormatFrameRate(const FrameRate& rate) {
 
 // ---- the project ----------------------------------------------------------------------
 
+bool WithinProjectLimits(const Project& p, std::string* why) {
+    if (p.width < 1 || p.height < 1 || p.width > kMaxLayerSide || p.height > kMaxLayerSide) {
+        *why = "the layer is " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+               "; each side must be 1 to " + std::to_string(kMaxLayerSide);
+        return false;
+    }
+    // Whole frames: the last one may round up past the duration.
+    const double units = p.duration * p.rate.timeScale;
+    if (!(p.duration > 0) || units > 2147483647.0 || p.rate.frameDuration < 1 ||
+        static_cast<int64_t>(p.FrameCount()) * p.rate.frameDuration > INT32_MAX) {
+        *why = "the duration must be above 0 and its frames' times must fit the time scale's 32-bit units";
+        return false;
+    }
+    return true;
+}
+
 A_long Project::FrameCount() const {
     double frames = std::round(duration * rate.timeScale / rate.frameDuration);
     return frames < 1 ? 1 : static_cast<A_long>(frames);
@@ -240,9 +256,19 @@ bool IsProjectMember(const std::string& key) {
 bool LoadProject(const std::string& path, Project* project, std::string* error) {
     std::vector<uint8_t> bytes;
     if (!ReadFileBytes(path, &bytes, error)) return false;
-    json j = json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    int depth = 0;
+    const json::parser_callback_t measure = [&depth](int at, json::parse_event_t, json&) {
+        depth = std::max(depth, at);
+        return true;
+    };
+    json j = json::parse(bytes.begin(), bytes.end(), measure, false);
     if (j.is_discarded()) {
         *error = path + " is not a project: not valid JSON";
+        return false;
+    }
+    if (depth > kMaxJsonDepth) {
+        *error = path + " is not a usable project: its JSON nests deeper than " + std::to_string(kMaxJsonDepth) +
+                 " levels";
         return false;
     }
     Project p;
@@ -440,13 +466,18 @@ bool WriteFileAtomically(const std::string& path, const void* data, size_t size,
         return false;
     }
 
+    const fs::path folder = fs::u8path(target).parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) {
+        *error = "cannot write " + shown + ": there is no folder " + folder.u8string();
+        return false;
+    }
     std::string temp = target + ".tmp-vvhost";
     RemoveQuietly(temp);  // a stale one, or a link there, is not written through
     {
         std::ofstream f(fs::u8path(temp), std::ios::binary | std::ios::trunc);
         if (!f) {
             RemoveQuietly(temp);
-            *error = "cannot write " + temp;
+            *error = "cannot write " + shown + " (its temporary copy " + temp + " cannot be made)";
             return false;
         }
         f.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -59,6 +59,11 @@ struct Project {
     ParamSetting* FindParam(const std::string& name);
 };
 
+// What every project keeps to, read or made: layer sides of 1 to 30000 and
+// a duration whose frame times fit the host's 32-bit time fields. False
+// with the reason.
+bool WithinProjectLimits(const Project& project, std::string* why);
+
 // False with a message that names the file and what is wrong; `project` is
 // then unchanged.
 bool LoadProject(const std::string& path, Project* project, std::string* error);

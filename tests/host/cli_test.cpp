@@ -155,6 +155,42 @@ TEST_F(Vvhost, NewProjectsHoldTheRateTheDefaultsAndAnEmptyDrawing) {
     EXPECT_EQ(ReadBytes(At("p.json")), before);
 }
 
+// What no later command could open is not made: a layer image beyond the
+// 30000-pixel side, or frames whose times leave 32 bits (3 frames of 800
+// million units each); a missing folder is named as such.
+TEST_F(Vvhost, NewMakesOnlyProjectsThatCanBeOpened) {
+    std::string error;
+    ASSERT_TRUE(vvhost::SavePng(At("wide.png"), vvhost::SolidImage(30001, 1, 0xFFFFFFFF), &error)) << error;
+    struct Case {
+        std::vector<std::string> args;
+        const char* mention;
+    } const cases[] = {
+        {{"new", At("a.json"), "--layer", At("wide.png"), "--fps", "24", "--duration", "1"}, "30001x1"},
+        {{"new", At("a.json"), "--size", "8x8", "--fps", "800000000/800000000", "--duration", "2.55"}, "duration"},
+        {{"new", At("nodir/a.json"), "--size", "8x8", "--fps", "24", "--duration", "1"}, "there is no folder"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult r = Run(c.args);
+        EXPECT_EQ(r.exitCode, 1) << Describe(r);
+        EXPECT_NE(r.err.find(c.mention), std::string::npos) << Describe(r);
+    }
+    EXPECT_FALSE(fs::exists(At("a.json")));
+}
+
+// The library copies and prints JSON recursively: nesting this deep would
+// overflow the stack.
+TEST_F(Vvhost, DeeplyNestedJsonIsRefusedNotFollowed) {
+    std::string p = NewProject();
+    std::vector<uint8_t> text = ReadBytes(p);
+    const std::string notes = "\"notes\": " + std::string(100000, '[') + std::string(100000, ']') + ", ";
+    text.insert(text.begin() + 1, notes.begin(), notes.end());
+    WriteBytes(p, text);
+    ProcessResult r = Run({"set", p, "Playback Speed=2"});
+    EXPECT_EQ(r.exitCode, 1) << Describe(r);
+    EXPECT_NE(r.err.find("nests deeper than 256 levels"), std::string::npos) << Describe(r);
+    EXPECT_EQ(ReadBytes(p), text);
+}
+
 TEST_F(Vvhost, SetTakesValuesKeyframesAndRefusesWhatDoesNotFit) {
     std::string p = NewProject();
     struct Step {
@@ -196,7 +232,7 @@ TEST_F(Vvhost, SetTakesValuesKeyframesAndRefusesWhatDoesNotFit) {
     };
     for (const Refusal& f : refusals) {
         ProcessResult r = Run(f.args);
-        EXPECT_NE(r.exitCode, 0) << Describe(r);
+        EXPECT_EQ(r.exitCode, 2) << Describe(r);  // a bad command line
         EXPECT_NE(r.err.find(f.mention), std::string::npos) << Describe(r);
         EXPECT_EQ(ReadBytes(p), before) << f.mention;
     }
@@ -419,6 +455,26 @@ TEST_F(ProbeProject, KeyframedValuesReachEachFrameAtItsTime) {
         EXPECT_EQ(px[2], 0x33) << name;  // the layer's blue and alpha came through
         EXPECT_EQ(px[3], 0x44) << name;
     }
+}
+
+// A time names the frame it falls in, even in the last one; a frame listed
+// twice is rendered once; a wide %d pattern keeps every frame's number.
+TEST_F(ProbeProject, FramesByTimeAndByListAreEachRenderedOnce) {
+    ProcessResult r = Probe({"render", project, "--time", "1.99", "--out", At("t_##.png")});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_TRUE(fs::exists(At("t_19.png")));
+
+    r = Probe({"render", project, "--frames", "1,1,0-1", "--out", At("d_%40d.png")});
+    ASSERT_EQ(r.exitCode, 0) << Describe(r);
+    EXPECT_NE(r.out.find("frames: 2 written"), std::string::npos) << r.out;
+    for (const char* frame : {"0", "1"})
+        EXPECT_TRUE(fs::exists(At("d_" + std::string(39, ' ') + frame + ".png"))) << frame;
+
+    // stack never writes over what it stacks.
+    const std::vector<uint8_t> before = ReadBytes(At("t_19.png"));
+    r = Run({"stack", At("t_19.png"), At("t_19.png")});
+    EXPECT_EQ(r.exitCode, 2) << Describe(r);
+    EXPECT_EQ(ReadBytes(At("t_19.png")), before);
 }
 
 TEST_F(ProbeProject, DownsampledTimedAndOverriddenRenders) {
