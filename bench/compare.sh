@@ -37,15 +37,18 @@ done
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
+dirs=("$@")
 for ((round = 0; round < rounds; ++round)); do
-    index=0
-    for dir in "$@"; do
+    # Odd rounds run the builds in reverse, so that no build always runs
+    # in the same place of a round on a machine with periodic load.
+    for ((k = 0; k < ${#dirs[@]}; ++k)); do
+        index=$k
+        if ((round % 2 == 1)); then index=$((${#dirs[@]} - 1 - k)); fi
         # Name and CPU time of every repetition (aggregates left out).
-        "$dir/render_bench" --benchmark_filter="$filter" --benchmark_repetitions=2 2>/dev/null |
+        "${dirs[$index]}/render_bench" --benchmark_filter="$filter" --benchmark_repetitions=2 2>/dev/null |
             sed 's/\x1b\[[0-9;]*m//g' |
             awk '$1 ~ /^[A-Za-z]+(\/|$)/ && $1 !~ /_(mean|median|stddev|cv)$/ && $3 == "ms" { print $1, $4 }' \
                 >>"$results/$index"
-        index=$((index + 1))
     done
 done
 

@@ -235,6 +235,7 @@ void BM_Reference(benchmark::State& state, const Workload* w) {
     defs[kParamPlaybackMode].u.pd.value = kPlayAll;
     defs[kParamCompositeMode].u.pd.value = w->composite;
     SetRasterPath(RasterPath::kReference);
+    RenderFrame(&in, &out, list, &frame.output);  // not timed: fresh pages, as the module's first frame
     for (auto _ : state) {
         RenderFrame(&in, &out, list, &frame.output);
         benchmark::ClobberMemory();
@@ -304,10 +305,13 @@ void BM_LibMyPaint(benchmark::State& state, const Workload* w) {
     for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
         for (const RecordedDab& d : dabs) {
-            // The Solid edge is 1.4 pixels wide: that much of the radius is soft.
-            const float hardness = d.r > 0.7f ? 1.0f - 0.7f / d.r : 0.5f;
-            mypaint_surface_draw_dab(s, d.x, d.y, d.r, 0.8f, 0.3f, 0.2f, d.alpha / 255.0f, hardness, 1.0f, 1.0f,
-                                     0.0f, 0.0f, 0.0f);
+            // A Solid dab is full strength out to r - 0.7 and clear from
+            // r + 0.7; libmypaint's reaches zero at its radius, with its
+            // hardness on the squared distance, and centres pixels at +0.5.
+            const float outer = d.r + 0.7f;
+            const float knee = d.r > 0.7f ? (d.r - 0.7f) / outer : 0.0f;
+            mypaint_surface_draw_dab(s, d.x + 0.5f, d.y + 0.5f, outer, 0.8f, 0.3f, 0.2f, d.alpha / 255.0f,
+                                     knee * knee, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
         }
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(s, &roi);
@@ -372,23 +376,28 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 public:
     // CPU time (the work is single-threaded; the machine may be shared),
     // the best of the repetitions, by the name without run options.
+    // With --benchmark_display_aggregates_only only the aggregates arrive:
+    // the medians stand in.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-            std::string name = r.benchmark_name();
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
+            std::string name = r.run_name.str();
             name = name.substr(0, name.find("/iterations:"));
             name = name.substr(0, name.find("/repeats:"));
             const double ms = r.GetAdjustedCPUTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-            auto it = ms_.find(name);
-            if (it == ms_.end() || ms < it->second) ms_[name] = ms;
+            auto& kept = median ? medians_ : ms_;
+            auto it = kept.find(name);
+            if (it == kept.end() || ms < it->second) kept[name] = ms;
         }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
         const double copy = Lookup("FrameCopy");
         if (copy > 0) std::printf("\nframe copy (1920x1080x4 bytes): %.3f ms\n", copy);
-        else std::printf("\nframe copy: not run (left out by the filter), so no copies\n");
+        else std::printf("\nframe copy: not measured (left out by the filter), so no copies\n");
         std::printf("%-28s %9s %8s %9s %9s %9s %9s\n", "workload", "ms/frame", "copies", "reference", "libmypaint",
                     "cairo", "path");
         for (const Workload& w : Workloads()) {
@@ -401,7 +410,7 @@ public:
             std::printf("%-28s %9.3f %8s %9s %9s %9s %9s\n", w.name.c_str(), m, Copies(m, copy).c_str(),
                         Ratio(ref, m).c_str(), Ratio(m, mp).c_str(), Ratio(m, ca).c_str(), Share(path, m).c_str());
         }
-        std::printf("(CPU time, best of the repetitions; copies: module time / frame copy; reference: how many "
+        std::printf("(CPU time, best of the repetitions (their median with only aggregates shown); copies: module time / frame copy; reference: how many "
                     "times slower the reference kernels are; libmypaint, cairo: module time / peer time; path: the share of the "
                     "module time spent smoothing and walking the strokes, before any pixel)\n");
     }
@@ -409,7 +418,9 @@ public:
 private:
     double Lookup(const std::string& name) const {
         auto it = ms_.find(name);
-        return it == ms_.end() ? -1.0 : it->second;
+        if (it != ms_.end()) return it->second;
+        it = medians_.find(name);
+        return it == medians_.end() ? -1.0 : it->second;
     }
     static std::string Share(double part, double whole) {
         if (part <= 0 || whole <= 0) return "-";
@@ -430,12 +441,15 @@ private:
         return text;
     }
     std::map<std::string, double> ms_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("OMP_NUM_THREADS", "1", 1);  // libmypaint's tile processing: single-threaded like ours
+    // libmypaint's fixed tiled surface processes its tiles on the calling
+    // thread (it asks for no thread-safe tile requests), as single-threaded
+    // as the module.
     benchmark::RegisterBenchmark("FrameCopy", BM_FrameCopy)->Unit(benchmark::kMillisecond);
     for (const Workload& w : Workloads()) {
         benchmark::RegisterBenchmark(("Module/" + w.name).c_str(), BM_Module, &w)->Unit(benchmark::kMillisecond);
