@@ -9,8 +9,11 @@ add_library(vv_includes INTERFACE)
 target_include_directories(vv_includes INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(VV_SANITIZE AND NOT WIN32)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC's undefined-behaviour set leaves out float-to-integer overflow,
+  # which damaged drawings are made of.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 # A library of the portable core, named vv_<folder>.

@@ -356,7 +356,7 @@ def png_pixels(path):
         if kind == b"IDAT":
             idat += data[pos + 8:pos + 8 + length]
         pos += 12 + length
-    return data[16:24], zlib.decompress(idat)  # the size, the rows
+    return data[16:29], zlib.decompress(idat)  # the header (size, depth, colour type, ...), the rows
 
 
 def differences(made, kept):

@@ -46,9 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     rt::World fast_buffer(w, h), reference_buffer(w, h);
     if (!stroke) {
+        // The coverage grows from a seed: the input's bytes are for the dab.
+        // A byte or two a pixel would use them up before any dab was read.
+        uint32_t state = in.ConsumeIntegral<uint32_t>() | 1u;
+        const uint32_t covered_quarters = in.ConsumeIntegralInRange<uint32_t>(0, 4);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
-                const uint8_t a = in.ConsumeBool() ? in.ConsumeIntegral<uint8_t>() : 0;
+                state ^= state << 13;
+                state ^= state >> 17;
+                state ^= state << 5;
+                const uint8_t a = (state & 3u) < covered_quarters ? static_cast<uint8_t>(state >> 8) : 0;
                 fast_buffer.At(x, y) = reference_buffer.At(x, y) =
                     a != 0 ? rt::Px(a, color.red, color.green, color.blue) : rt::Px(0, 0, 0, 0);
             }
@@ -79,12 +86,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             const PF_Pixel f = fast_buffer.At(x, y), r = reference_buffer.At(x, y);
-            const std::string at = " at " + std::to_string(x) + "," + std::to_string(y);
-            Require(f.alpha == r.alpha, "alpha " + std::to_string(f.alpha) + " instead of " + std::to_string(r.alpha) + at);
-            Require(f.alpha == 0 || (f.red == r.red && f.green == r.green && f.blue == r.blue), "colour" + at);
+            // Messages are made only for a failure: per pixel they would
+            // cost most of the run.
+            auto at = [x, y] { return " at " + std::to_string(x) + "," + std::to_string(y); };
+            if (f.alpha != r.alpha)
+                Require(false, "alpha " + std::to_string(f.alpha) + " instead of " + std::to_string(r.alpha) + at());
+            if (f.alpha != 0 && (f.red != r.red || f.green != r.green || f.blue != r.blue)) Require(false, "colour" + at());
             if (std::memcmp(&f, &before.At(x, y), 4) != 0 && f.alpha != 0) {
-                Require(y >= fast_spans.record.dirtyTop && y <= fast_spans.record.dirtyBottom, "row outside the spans" + at);
-                Require(x >= fast_spans.rows[y].left && x <= fast_spans.rows[y].right, "column outside the span" + at);
+                if (y < fast_spans.record.dirtyTop || y > fast_spans.record.dirtyBottom)
+                    Require(false, "row outside the spans" + at());
+                if (x < fast_spans.rows[y].left || x > fast_spans.rows[y].right)
+                    Require(false, "column outside the span" + at());
             }
         }
     return 0;

@@ -14,10 +14,8 @@ echo "== native tests"
 ctest --preset native
 
 # Before the Windows run, so that ctest's summary closes the output.
-if [ -x scripts/fuzz.sh ]; then
-  echo "== fuzzing"
-  scripts/fuzz.sh
-fi
+echo "== fuzzing"
+bash scripts/fuzz.sh
 
 echo "== windows build"
 cmake --preset windows >/dev/null

@@ -1,7 +1,9 @@
 # Sourced by the scripts that run Windows binaries: a fresh Wine prefix in
 # the Windows build tree, no Mono/Gecko prompts, Wine's null display driver
 # (windows, dialogs, clipboard and registry work without a screen).
-export WINEPREFIX="${WINEPREFIX:-$VV_ROOT/build/windows/wineprefix}"
+# Always this prefix: the tests are set to run in it, and wine_start wipes
+# it, so a prefix of the caller's own must never be taken.
+export WINEPREFIX="$VV_ROOT/build/windows/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 WINE64=/usr/lib/wine/wine64
