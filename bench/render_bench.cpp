@@ -8,6 +8,7 @@
 #include <mypaint-fixed-tiled-surface.h>
 #include <mypaint-surface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -305,13 +306,16 @@ void BM_LibMyPaint(benchmark::State& state, const Workload* w) {
     for (auto _ : state) {
         mypaint_surface_begin_atomic(s);
         for (const RecordedDab& d : dabs) {
-            // A Solid dab is full strength out to r - 0.7 and clear from
-            // r + 0.7; libmypaint's reaches zero at its radius, with its
-            // hardness on the squared distance, and centres pixels at +0.5.
+            // A Solid dab is clear from r + 0.7: given that radius,
+            // libmypaint's dab (zero at its radius, pixel centres at +0.5)
+            // touches the same pixels. Its profile falls from the centre,
+            // with the knee its hardness sets where ours stops being full
+            // strength (on the squared distance); a hardness of 0 would
+            // draw nothing at all.
             const float outer = d.r + 0.7f;
             const float knee = d.r > 0.7f ? (d.r - 0.7f) / outer : 0.0f;
             mypaint_surface_draw_dab(s, d.x + 0.5f, d.y + 0.5f, outer, 0.8f, 0.3f, 0.2f, d.alpha / 255.0f,
-                                     knee * knee, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
+                                     std::max(knee * knee, 1e-3f), 1.0f, 1.0f, 0.0f, 0.0f, 0.0f);
         }
         MyPaintRectangle roi;
         mypaint_surface_end_atomic(s, &roi);

@@ -16,6 +16,16 @@ if(VV_SANITIZE AND NOT WIN32)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
+# The module's Windows resources (property list, strings, sound) compiled
+# into `target`. windres writes no dependency file, and the dependency
+# property holds per directory: set here, it lands in the caller's.
+function(vv_add_module_resources target)
+  target_sources(${target} PRIVATE ${VV_RESOURCE_SCRIPT})
+  target_include_directories(${target} PRIVATE ${VV_RESOURCE_INCLUDE_DIR})
+  set_source_files_properties(${VV_RESOURCE_SCRIPT} PROPERTIES OBJECT_DEPENDS "${VV_RESOURCE_DEPENDS}")
+  add_dependencies(${target} vv_generated_resources)
+endfunction()
+
 # A library of the portable core, named vv_<folder>.
 function(vv_core_library name)
   add_library(${name} STATIC ${ARGN})

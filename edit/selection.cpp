@@ -67,9 +67,10 @@ void SelectVisible(MemHandle drawing) {
 
 void SelectAtTime(MemHandle drawing, float seconds) {
     // |t - start| < 0.02 as an open window with float bounds: a start time
-    // that is the float nearest to t +/- 0.02 lies on the bound and stays
-    // out, as it would in exact arithmetic. From 2^19 s on both bounds
-    // round to t itself, which must still be selected.
+    // typed as t +/- 0.02 is the float on the bound and stays out, as the
+    // decimal would. Far from 0 the bounds round toward t and the window
+    // narrows (from 2^19 s it can close); a stroke starting at t itself is
+    // always in.
     const float low = seconds - 0.02f;
     const float high = seconds + 0.02f;
     SelectWhere(drawing, [seconds, low, high](const Stroke& s) {

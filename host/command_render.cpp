@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <set>
+#include <vector>
 
 #include "host/commands.h"
 #include "host/contact_sheet.h"
@@ -50,7 +50,7 @@ bool ParseFrames(const Args& args, const Project& p, std::vector<FrameRequest>* 
     // "A-B", "A", or a list of both: "0-23,48,96"; "all".
     std::string text = args.Get("--frames");
     if (text == "all") text = "0-" + std::to_string(count - 1);
-    std::set<long> listed;
+    std::vector<bool> listed(static_cast<size_t>(count));
     size_t start = 0;
     do {
         size_t comma = text.find(',', start);
@@ -65,9 +65,11 @@ bool ParseFrames(const Args& args, const Project& p, std::vector<FrameRequest>* 
             return false;
         }
         // A frame named twice is rendered once, where it first comes.
-        for (long f = a; f <= b; ++f)
-            if (listed.insert(f).second)
-                frames->push_back(FrameRequest{static_cast<A_long>(f), FrameTimeAt(p, static_cast<A_long>(f))});
+        for (long f = a; f <= b; ++f) {
+            if (listed[static_cast<size_t>(f)]) continue;
+            listed[static_cast<size_t>(f)] = true;
+            frames->push_back(FrameRequest{static_cast<A_long>(f), FrameTimeAt(p, static_cast<A_long>(f))});
+        }
         start = comma == std::string::npos ? std::string::npos : comma + 1;
     } while (start != std::string::npos);
     return true;

@@ -148,6 +148,7 @@ bool ReadProject(const json& j, Project* p, std::string* error) {
     p->rate.frameDuration = static_cast<A_long>(step);
 
     if (!r.Number(r.Member(j, "duration", ""), "duration", &p->duration)) return false;
+    // The layer's sides were checked above, so only the duration can fail.
     std::string why;
     if (!WithinProjectLimits(*p, &why)) return r.Fail("duration", "must be above 0 and fit the time scale");
 

@@ -39,7 +39,8 @@ TEST_F(SelectTest, AtTimeIsAnOpenWindowOfTwoHundredthsOfASecond) {
     EXPECT_EQ(Header()->selectionState, 1);
 }
 
-// From 2^19 s a float step is 1/16 s: t +/- 0.02 rounds to t itself.
+// From 2^19 s a float step is 1/16 s above t (1/32 below): t + 0.02 rounds
+// to t itself, and the open window would hold nothing.
 TEST_F(SelectTest, AtTimeSelectsAStrokeStartingThereAtAnyTime) {
     AddStroke(kLine, 524288.0f);
     AddStroke(kLine, 524288.0625f);  // the next float, 1/16 s later

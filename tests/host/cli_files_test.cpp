@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host_platform.h"
+#include "host/image.h"
 #include "tests/host/cli_support.h"
 #include "tests/host/run_process.h"
 
@@ -53,6 +54,18 @@ protected:
         return found;
     }
 };
+
+// stack reads its images first and writes last: an output that is one of
+// them would lose it.
+TEST_F(VvhostFiles, StackNeverWritesOverAnImageItStacks) {
+    std::string error;
+    ASSERT_TRUE(vvhost::SavePng(At("a.png"), vvhost::SolidImage(3, 2, 0x336699FF), &error)) << error;
+    const std::vector<uint8_t> before = ReadBytes(At("a.png"));
+    ProcessResult r = Run({"stack", At("./a.png"), At("a.png")});
+    EXPECT_EQ(r.exitCode, 2) << Describe(r);
+    EXPECT_NE(r.err.find("is one of the images to stack"), std::string::npos) << Describe(r);
+    EXPECT_EQ(ReadBytes(At("a.png")), before);
+}
 
 TEST_F(VvhostFiles, AReadOnlyFileIsRefusedAndLeftAsItWas) {
     const std::string p = NewProject();

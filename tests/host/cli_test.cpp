@@ -459,7 +459,7 @@ TEST_F(ProbeProject, KeyframedValuesReachEachFrameAtItsTime) {
 
 // A time names the frame it falls in, even in the last one; a frame listed
 // twice is rendered once; a wide %d pattern keeps every frame's number.
-TEST_F(ProbeProject, FramesByTimeAndByListAreEachRenderedOnce) {
+TEST_F(ProbeProject, FramesByTimeAndListAreNamedOnceInAnyPatternWidth) {
     ProcessResult r = Probe({"render", project, "--time", "1.99", "--out", At("t_##.png")});
     ASSERT_EQ(r.exitCode, 0) << Describe(r);
     EXPECT_TRUE(fs::exists(At("t_19.png")));
@@ -469,12 +469,6 @@ TEST_F(ProbeProject, FramesByTimeAndByListAreEachRenderedOnce) {
     EXPECT_NE(r.out.find("frames: 2 written"), std::string::npos) << r.out;
     for (const char* frame : {"0", "1"})
         EXPECT_TRUE(fs::exists(At("d_" + std::string(39, ' ') + frame + ".png"))) << frame;
-
-    // stack never writes over what it stacks.
-    const std::vector<uint8_t> before = ReadBytes(At("t_19.png"));
-    r = Run({"stack", At("t_19.png"), At("t_19.png")});
-    EXPECT_EQ(r.exitCode, 2) << Describe(r);
-    EXPECT_EQ(ReadBytes(At("t_19.png")), before);
 }
 
 TEST_F(ProbeProject, DownsampledTimedAndOverriddenRenders) {

@@ -394,9 +394,9 @@ TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPrepared) {
     EXPECT_TRUE(output.SameAs(input));
 }
 
-// Every allocation of the reader that fails is a shortage of memory (-108)
-// for the host to retry, not a damaged drawing (512), whatever the reader
-// had built and freed before it.
+// Every allocation of the reader that fails is reported as running out of
+// memory (-108), not as a damaged drawing (512), whatever the reader had
+// built and freed before it.
 TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
     FreeDrawing(&in, CurrentDrawing);
     auto flat_drawing = [this] {
