@@ -272,8 +272,7 @@ int RunStack(const Args& args) {
     std::vector<Image> images(args.positional.size() - 1);
     std::string error;
     for (size_t i = 1; i < args.positional.size(); ++i) {
-        std::error_code ec;
-        if (fs::equivalent(fs::u8path(args.positional[0]), fs::u8path(args.positional[i]), ec))
+        if (SameFile(args.positional[0], args.positional[i]))
             return Fail(args.positional[0] + " is one of the images to stack; it is left as it is", kExitUsage);
         if (!LoadImageFile(args.positional[i], &images[i - 1], &error)) return Fail(error);
     }

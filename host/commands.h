@@ -57,6 +57,9 @@ bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, st
 // Flattens the instance, then writes the project with the module's bytes
 // and the host's values.
 bool SaveOpenedProject(OpenedProject* o, std::string* error);
+// True when both paths name one existing file (through links, "./" and
+// the like); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
 // True, with the reason, when writing `output` would replace the opened
 // project's file or its layer image.
 bool WouldOverwriteInput(const OpenedProject& o, const std::string& output, std::string* error);

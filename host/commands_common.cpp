@@ -77,12 +77,16 @@ bool OpenProject(const Args& args, const std::string& path, OpenedProject* o, st
     return true;
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(fs::u8path(a), fs::u8path(b), ec);
+}
+
 bool WouldOverwriteInput(const OpenedProject& o, const std::string& output, std::string* error) {
     std::vector<std::string> inputs = {o.path};
     if (!o.project.image.empty()) inputs.push_back(ResolveLayerImage(o.path, o.project.image));
     for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (fs::equivalent(fs::u8path(output), fs::u8path(input), ec)) {
+        if (SameFile(output, input)) {
             *error = output + " is the project's " + (input == o.path ? "own file" : "layer image") +
                      "; it is left as it is";
             return true;

@@ -278,7 +278,9 @@ bool LoadProject(const std::string& path, Project* project, std::string* error) 
         *error = path + " is not a usable project: " + why;
         return false;
     }
-    // Read again in the file's order, which `json` does not keep.
+    // Read again in the file's order, which `json` does not keep. (The
+    // ordered type cannot take the depth check: parsing with a callback it
+    // copies nested values recursively, which is what the check prevents.)
     const ordered_json in_order = ordered_json::parse(bytes.begin(), bytes.end(), nullptr, false);
     ordered_json others = ordered_json::object();
     if (in_order.is_object())
