@@ -15,6 +15,7 @@
 
 #include "fuzz/require.h"
 #include "render/brush.h"
+#include "tests/model/drawing_kit.h"
 #include "tests/render/render_fixtures.h"
 
 using fuzz::Require;
@@ -48,14 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!stroke) {
         // The coverage grows from a seed: the input's bytes are for the dab.
         // A byte or two a pixel would use them up before any dab was read.
-        uint32_t state = in.ConsumeIntegral<uint32_t>() | 1u;
+        vvtest::Rng rng(in.ConsumeIntegral<uint32_t>());
         const uint32_t covered_quarters = in.ConsumeIntegralInRange<uint32_t>(0, 4);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
-                state ^= state << 13;
-                state ^= state >> 17;
-                state ^= state << 5;
-                const uint8_t a = (state & 3u) < covered_quarters ? static_cast<uint8_t>(state >> 8) : 0;
+                const uint32_t bits = rng.Next();
+                const uint8_t a = (bits & 3u) < covered_quarters ? static_cast<uint8_t>(bits >> 8) : 0;
                 fast_buffer.At(x, y) = reference_buffer.At(x, y) =
                     a != 0 ? rt::Px(a, color.red, color.green, color.blue) : rt::Px(0, 0, 0, 0);
             }
