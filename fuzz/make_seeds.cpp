@@ -18,6 +18,8 @@ namespace {
 std::vector<uint8_t> Flattened(PF_InData* in, int strokes, uint32_t seed) {
     MemHandle d = NewDrawing();
     vvtest::PaintStrokes(d, strokes, {0.0f, 0.5f, 0.5f, 2.0f}, seed);
+    // A lone stroke must paint, or the render fuzzer starts from a blank frame.
+    if (strokes == 1) StrokeAt(d, 0)->brush.brushType = kBrushSolid;
     if (strokes > 2) {
         DeleteStroke(d, 1);
         StrokeAt(d, 0)->selected = 1;
