@@ -22,7 +22,9 @@ A_long ProgressTotal(int32_t n) {
 }
 
 // Ascending start time, then ascending id; NaN start times (damaged data)
-// go last, by id, so the comparison stays a strict weak order.
+// go last, by id, so the comparison stays a strict weak order. A sort, not
+// a selection that starts from time 0: strokes painted at negative layer
+// times are drawn too, and none twice.
 struct DrawOrderLess {
     const Stroke* strokes;
     bool operator()(int32_t a, int32_t b) const {

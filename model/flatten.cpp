@@ -309,6 +309,8 @@ DrawingRef UnflattenDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef
     // ---- version, record sizes, and the table of contents
     if (h.version < kOldestReadableVersion)
         return Refuse(&host, in_data, out_data, "Can not convert old drawing. : (VA Voriv)");
+    // At the current version too: records of another size would be read
+    // at the wrong offsets.
     if (h.strokeRecordSize != kStrokeBytes || h.sampleRecordSize != kSampleBytes)
         return Refuse(&host, in_data, out_data, "Can not convert this paint version. : (VA Voriv)");
     if (!StrokeTableFits(block, size, h))
