@@ -33,9 +33,11 @@ inline int32_t DrawableHeight(const PF_EffectWorld* buffer, const SpanRecord* sp
     return std::min(buffer->height, spans->bufferHeight);
 }
 
-// A dab's box: centre +- extent, corners truncated toward zero, clamped
-// to columns 0..width-1 and rows 0..height-1; pixels left <= x < right,
-// top <= y < bottom.
+// A dab's box: centre +- extent, corners truncated toward zero; pixels
+// left <= x < right, top <= y < bottom, cut to the buffer. The ends are
+// cut at width and height, not at the last column and row: clamped there,
+// a half-open box could never reach the buffer's last column or row, so a
+// stroke running along the right or bottom edge left it unpainted.
 struct DabBox {
     int32_t left, top, right, bottom;
     bool Empty() const { return left >= right || top >= bottom; }
@@ -46,10 +48,10 @@ inline DabBox ClampedBox(float x, float y, float extent, const PF_EffectWorld* b
     const int32_t h = DrawableHeight(buffer, spans);
     DabBox b{0, 0, 0, 0};
     if (w <= 0 || h <= 0 || buffer->data == nullptr) return b;
-    b.left = std::clamp(TruncToInt(x - extent), 0, w - 1);
-    b.right = std::clamp(TruncToInt(x + extent), 0, w - 1);
-    b.top = std::clamp(TruncToInt(y - extent), 0, h - 1);
-    b.bottom = std::clamp(TruncToInt(y + extent), 0, h - 1);
+    b.left = std::clamp(TruncToInt(x - extent), 0, w);
+    b.right = std::clamp(TruncToInt(x + extent), 0, w);
+    b.top = std::clamp(TruncToInt(y - extent), 0, h);
+    b.bottom = std::clamp(TruncToInt(y + extent), 0, h);
     return b;
 }
 

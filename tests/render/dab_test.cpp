@@ -71,6 +71,23 @@ TEST_P(DabTest, SolidAtKnownCentreAndRadius) {
     }
 }
 
+// The same dab at (7, 7) in an 8 x 8 buffer: its box (4..9) runs past the
+// last column and row, which it must still reach.
+TEST_P(DabTest, ADabOverTheCornerReachesTheLastColumnAndRow) {
+    rt::World buf(8, 8);
+    rt::Spans spans(8);
+    DabSolid(2.0f, 7.0f, 7.0f, kColor, &buf.w, &spans.record);
+    std::map<std::pair<int, int>, int> want;
+    want[{7, 7}] = 255;
+    for (auto p : {std::make_pair(6, 7), {7, 6}}) want[p] = 255;  // d² = 1
+    want[{6, 6}] = 240;                                             // d² = 2
+    for (auto p : {std::make_pair(5, 7), {7, 5}}) want[p] = 149;  // d² = 4
+    for (auto p : {std::make_pair(5, 6), {6, 5}}) want[p] = 104;  // d² = 5
+    ExpectAlphas(buf, want);
+    EXPECT_EQ(spans.record.dirtyBottom, 7);
+    EXPECT_EQ(spans.rows[7].right, 7);
+}
+
 TEST_P(DabTest, SolidKeepsTheMaximumAndNeverBuildsUp) {
     rt::World buf(12, 12);
     rt::Spans spans(12);
