@@ -91,12 +91,11 @@ PF_Err SequenceResetup(PF_InData* in_data, PF_OutData* out_data) {
         PlatformBeep();
         return EnsureDrawing(in_data, out_data);
     }
-    CurrentDrawing = UnflattenDrawing(in_data, out_data, CurrentDrawing);
-    if (CurrentDrawing.IsNull()) {
-        // The reader has said why; the instance starts empty either way.
-        CurrentDrawing = DrawingRef::Live(NewDrawing());
-        if (CurrentDrawing.IsLive()) out_data->flat_sdata_size = kDrawingBytes;
-    }
+    bool read = true;
+    CurrentDrawing = ReadDrawing(in_data, out_data, CurrentDrawing, &read);
+    // The reader has said why; the instance starts empty either way.
+    if (CurrentDrawing.IsNull()) CurrentDrawing = DrawingRef::Live(NewDrawing());
+    if (!read && CurrentDrawing.IsLive()) out_data->flat_sdata_size = kDrawingBytes;
     return PF_Err_NONE;
 }
 
@@ -107,7 +106,8 @@ PF_Err SequenceFlatten(PF_InData* in_data, PF_OutData* out_data) {
         return PF_Interrupt_CANCEL;
     }
     DrawingRef live = CurrentDrawing;
-    DrawingRef flat = FlattenDrawing(in_data, CurrentDrawing);
+    DrawingRef flat = UnreadBytesAsFlat(in_data, CurrentDrawing);
+    if (flat.IsNull()) flat = FlattenDrawing(in_data, CurrentDrawing);
     if (flat.IsNull()) {
         PlatformBeep();
         out_data->flat_sdata_size = 0;

@@ -176,6 +176,33 @@ TEST_F(HandOverTest, ASavedBlockWithVersionZeroIsReadNotTakenForAWrapper) {
     host.Call(PF_Cmd_SEQUENCE_SETDOWN, &first);
 }
 
+// A drawing this version cannot read, here one from a newer version with
+// larger records, is reported at every opening, and saving the instance
+// (still empty) hands the host the same bytes again.
+TEST_F(HandOverTest, ADrawingThatCannotBeReadSurvivesOpeningAndSaving) {
+    std::vector<uint32_t> newer(80, 0x01020304);
+    newer[0] = 265;
+    newer[1] = 1;
+    newer[2] = 216;
+    newer[3] = 72;
+    newer[4] = 20;
+    PF_Handle seq = Block(newer, newer.size() * 4);
+    for (int round = 0; round < 2; ++round) {
+        host.ClearMessages();
+        ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq), PF_Err_NONE);
+        ASSERT_EQ(host.messages().size(), 1u);
+        EXPECT_EQ(host.messages()[0], "Can not convert this paint version. : (VA Voriv)");
+        ASSERT_EQ(Words(seq).size(), 2u) << "an empty drawing in a wrapper";
+        EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq), PF_Err_NONE);
+        ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_NONE);
+        EXPECT_EQ(Words(seq), newer) << "round " << round;
+        EXPECT_EQ(host.lastOut().flat_sdata_size, static_cast<A_long>(newer.size() * 4));
+    }
+    host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq);
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
+    EXPECT_EQ(seq, nullptr);
+}
+
 TEST_F(HandOverTest, AWrapperThatCannotBeMadeFreesTheDrawingItWouldHaveNamed) {
     PF_Handle seq = nullptr;
     ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &seq), PF_Err_NONE);

@@ -380,23 +380,66 @@ TEST_F(FrameTest, FlatDrawingIsRebuiltBeforeDrawing) {
     drawing = CurrentDrawing.live;
 }
 
-TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPrepared) {
+// The bytes of a host handle.
+std::vector<uint8_t> HostBytes(PF_InData* in_data, PF_Handle h) {
+    const auto* p = static_cast<const uint8_t*>(in_data->utils->host_lock_handle(h));
+    std::vector<uint8_t> bytes(p, p + in_data->utils->host_get_handle_size(h));
+    in_data->utils->host_unlock_handle(h);
+    return bytes;
+}
+
+// The instance goes on with an empty drawing that keeps the unread bytes:
+// saving it hands them back as they came.
+TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPreparedAndKept) {
     FreeDrawing(&in, CurrentDrawing);
     PF_Handle junk = in.utils->host_new_handle(300);
     std::memset(in.utils->host_lock_handle(junk), 0x5A, 300);
     CurrentDrawing = DrawingRef::Flat(junk);
     out.out_flags = 0;
     const PF_Err err = Render(kPlayAll, kCompInOriginal);
-    EXPECT_NE(err, PF_Err_NONE);
+    EXPECT_EQ(err, PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_TRUE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
     EXPECT_FALSE(vvhost::IsLiveHostHandle(junk));  // the reader consumed it
-    EXPECT_TRUE(CurrentDrawing.IsNull());
     EXPECT_TRUE(output.SameAs(input));
+    ASSERT_TRUE(CurrentDrawing.IsLive());
+    EXPECT_EQ(GetStrokeCount(CurrentDrawing.live), 0);
+    // The next frame draws the empty drawing without a word.
+    out.out_flags = 0;
+    EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE);
+    EXPECT_FALSE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+    CurrentDrawing = UnreadBytesAsFlat(&in, CurrentDrawing);
+    ASSERT_TRUE(CurrentDrawing.IsFlat());
+    EXPECT_EQ(HostBytes(&in, CurrentDrawing.flat), std::vector<uint8_t>(300, 0x5A));
+}
+
+// Once something is painted, saving writes the new drawing, and freeing it
+// frees the unread bytes too.
+TEST_F(FrameTest, PaintingOverAnUnreadDrawingSavesTheNewOne) {
+    FreeDrawing(&in, CurrentDrawing);
+    CurrentDrawing = DrawingRef{};
+    const uint32_t blocks_before = LiveMemHandleCount();
+    PF_Handle junk = in.utils->host_new_handle(300);
+    std::memset(in.utils->host_lock_handle(junk), 0x5A, 300);
+    bool read = true;
+    DrawingRef kept = ReadDrawing(&in, &out, DrawingRef::Flat(junk), &read);
+    EXPECT_FALSE(read);
+    ASSERT_TRUE(kept.IsLive());
+    rt::AddStroke(kept.live, 0.0f, rt::Brush(kBrushSolid, 2.0f), rt::Line(0.2f, 0.8f, 0.5f));
+    EXPECT_TRUE(UnreadBytesAsFlat(&in, kept).IsNull());
+    DrawingRef flat = FlattenDrawing(&in, kept);
+    ASSERT_TRUE(flat.IsFlat());
+    const std::vector<uint8_t> bytes = HostBytes(&in, flat.flat);
+    ASSERT_GE(bytes.size(), 216u);
+    EXPECT_EQ(bytes[0], 8);  // version 264, written by this version
+    EXPECT_EQ(bytes[1], 1);
+    EXPECT_EQ(bytes[20], 1);  // one stroke
+    FreeDrawing(&in, flat);
+    EXPECT_EQ(LiveMemHandleCount(), blocks_before);
 }
 
 // Every allocation of the reader that fails is reported as running out of
 // memory (-108), not as a damaged drawing (512), whatever the reader had
-// built and freed before it.
+// built and freed before it; and the drawing is kept to be read again.
 TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
     FreeDrawing(&in, CurrentDrawing);
     auto flat_drawing = [this] {
@@ -406,6 +449,7 @@ TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
         return FlattenDrawing(&in, DrawingRef::Live(d));
     };
     DrawingRef read = flat_drawing();
+    const std::vector<uint8_t> saved = HostBytes(&in, read.flat);
     FailMemAllocationAt(1000000);
     read = UnflattenDrawing(&in, &out, read);
     const uint32_t allocations = MemAllocationsSinceArmed();
@@ -413,15 +457,35 @@ TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
     ASSERT_TRUE(read.IsLive());
     FreeDrawing(&in, read);
     ASSERT_GE(allocations, 4u);  // header, strokes, two sample blocks
+    // Before the reader, the render copies the block, to keep it should the
+    // reader fail.
+    MemHandle copy = 0;
+    FailMemAllocationAt(1000000);
+    PtrToMemHandle(saved.data(), &copy, static_cast<uint32_t>(saved.size()));
+    const uint32_t copy_steps = MemAllocationsSinceArmed();
+    FailMemAllocationAt(0);
+    DisposeMemHandle(copy);
     for (uint32_t k = 1; k <= allocations; ++k) {
         CurrentDrawing = flat_drawing();
         ASSERT_TRUE(CurrentDrawing.IsFlat());
-        FailMemAllocationAt(k);
+        FailMemAllocationAt(copy_steps + k);
         EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_OUT_OF_MEMORY) << "allocation " << k;
         FailMemAllocationAt(0);
-        EXPECT_TRUE(CurrentDrawing.IsNull());
         EXPECT_TRUE(output.SameAs(input));
+        ASSERT_TRUE(CurrentDrawing.IsLive()) << "allocation " << k;
+        CurrentDrawing = UnreadBytesAsFlat(&in, CurrentDrawing);
+        ASSERT_TRUE(CurrentDrawing.IsFlat()) << "allocation " << k;
+        EXPECT_EQ(HostBytes(&in, CurrentDrawing.flat), saved) << "allocation " << k;
+        CurrentDrawing = FreeDrawing(&in, CurrentDrawing);
     }
+    // Without memory for that copy, the drawing is read all the same.
+    CurrentDrawing = flat_drawing();
+    FailMemAllocationAt(1);
+    EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE);
+    FailMemAllocationAt(0);
+    ASSERT_TRUE(CurrentDrawing.IsLive());
+    EXPECT_EQ(GetStrokeCount(CurrentDrawing.live), 2);
+    EXPECT_FALSE(output.SameAs(input));
 }
 
 TEST_F(FrameTest, CancelStopsTheLoopAndSkipsTheModePass) {
