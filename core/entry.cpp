@@ -82,6 +82,7 @@ PF_Err GlobalSetup(PF_InData* in_data, PF_OutData* out_data) {
 }
 
 PF_Err GlobalSetdown(PF_InData* in_data) {
+    ForgetHandedBackBlocks();
     if (in_data->global_data != nullptr) in_data->utils->host_dispose_handle(in_data->global_data);
     return PF_Err_NONE;
 }
@@ -91,11 +92,11 @@ PF_Err SequenceResetup(PF_InData* in_data, PF_OutData* out_data) {
         PlatformBeep();
         return EnsureDrawing(in_data, out_data);
     }
-    bool read = true;
-    CurrentDrawing = ReadDrawing(in_data, out_data, CurrentDrawing, &read);
+    bool refused = false;
+    CurrentDrawing = ReadDrawing(in_data, out_data, CurrentDrawing, &refused);
     // The reader has said why; the instance starts empty either way.
     if (CurrentDrawing.IsNull()) CurrentDrawing = DrawingRef::Live(NewDrawing());
-    if (!read && CurrentDrawing.IsLive()) out_data->flat_sdata_size = kDrawingBytes;
+    if (refused && CurrentDrawing.IsLive()) out_data->flat_sdata_size = kDrawingBytes;
     return PF_Err_NONE;
 }
 
@@ -106,8 +107,10 @@ PF_Err SequenceFlatten(PF_InData* in_data, PF_OutData* out_data) {
         return PF_Interrupt_CANCEL;
     }
     DrawingRef live = CurrentDrawing;
+    // Unread bytes go back as they came, or the save fails: never an empty
+    // drawing in their place.
     DrawingRef flat = UnreadBytesAsFlat(in_data, CurrentDrawing);
-    if (flat.IsNull()) flat = FlattenDrawing(in_data, CurrentDrawing);
+    if (flat.IsNull() && !KeepsUnreadBytes(CurrentDrawing)) flat = FlattenDrawing(in_data, CurrentDrawing);
     if (flat.IsNull()) {
         PlatformBeep();
         out_data->flat_sdata_size = 0;

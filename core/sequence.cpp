@@ -17,15 +17,51 @@
 namespace {
 
 // The bytes of flat drawings the reader refused, by the empty live drawing
-// that stands in for each. Module-wide and rarely more than empty.
+// that stands in for each; and the host blocks handed back with such bytes
+// on saving, which the host gives back to the next render unchanged.
+// Module-wide, and rarely more than empty.
 struct UnreadBytes {
     MemHandle drawing;
     MemHandle bytes;
 };
+struct HandedBack {
+    PF_Handle block;
+    MemHandle bytes;
+};
 std::vector<UnreadBytes> gUnread;
+std::vector<HandedBack> gHandedBack;
+// A block forgotten is only read and refused again, with its message.
+constexpr size_t kMaxHandedBack = 64;
 
 std::vector<UnreadBytes>::iterator FindUnread(MemHandle drawing) {
     return std::find_if(gUnread.begin(), gUnread.end(), [drawing](const UnreadBytes& u) { return u.drawing == drawing; });
+}
+
+std::vector<HandedBack>::iterator FindHandedBack(PF_Handle block) {
+    return std::find_if(gHandedBack.begin(), gHandedBack.end(), [block](const HandedBack& h) { return h.block == block; });
+}
+
+// An empty live drawing that keeps `bytes` (taking them over), or 0 when
+// memory is short (the bytes are then still the caller's).
+MemHandle KeepUnread(MemHandle bytes) {
+    const MemHandle empty = NewDrawing();
+    if (empty == 0) return 0;
+    try {
+        gUnread.push_back(UnreadBytes{empty, bytes});
+    } catch (const std::bad_alloc&) {
+        DisposeMemHandle(empty);
+        return 0;
+    }
+    return empty;
+}
+
+bool SameBytes(PF_InData* in_data, PF_Handle block, MemHandle bytes) {
+    const uint32_t size = GetMemHandleSize(bytes);
+    if (in_data->utils->host_get_handle_size(block) != size) return false;
+    const void* p = in_data->utils->host_lock_handle(block);
+    const bool same = p != nullptr && (size == 0 || std::memcmp(p, MemHandleData(bytes), size) == 0);
+    in_data->utils->host_unlock_handle(block);
+    return same;
 }
 
 }  // namespace
@@ -39,6 +75,11 @@ MemHandle NewDrawing() {
 
 DrawingRef FreeDrawing(PF_InData* in_data, DrawingRef drawing) {
     if (drawing.IsFlat()) {
+        auto handed = FindHandedBack(drawing.flat);
+        if (handed != gHandedBack.end()) {
+            DisposeMemHandle(handed->bytes);
+            gHandedBack.erase(handed);
+        }
         if (in_data == nullptr) in_data = CurrentInData;
         if (in_data != nullptr) in_data->utils->host_dispose_handle(drawing.flat);
         return DrawingRef{};
@@ -47,7 +88,7 @@ DrawingRef FreeDrawing(PF_InData* in_data, DrawingRef drawing) {
     if (!IsDrawing(h)) return DrawingRef{};
     auto unread = FindUnread(h);
     if (unread != gUnread.end()) {
-        DisposeMemHandle(unread->bytes);
+        if (unread->bytes != 0) DisposeMemHandle(unread->bytes);
         gUnread.erase(unread);
     }
     LockMemHandle(h);
@@ -75,11 +116,26 @@ PF_Err EnsureDrawing(PF_InData* in_data, PF_OutData* out_data) {
     return PF_Err_OUT_OF_MEMORY;
 }
 
-DrawingRef ReadDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef flat, bool* read) {
+DrawingRef ReadDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef flat, bool* refused) {
+    *refused = false;
     if (!flat.IsFlat()) {
         const DrawingRef live = UnflattenDrawing(in_data, out_data, flat);
-        *read = live.IsLive();
+        *refused = !live.IsLive();
         return live;
+    }
+    // A block this module handed back on saving, unchanged: the reader
+    // refused it before and said so.
+    auto handed = FindHandedBack(flat.flat);
+    if (handed != gHandedBack.end()) {
+        const MemHandle bytes = handed->bytes;
+        gHandedBack.erase(handed);
+        if (SameBytes(in_data, flat.flat, bytes)) {
+            if (const MemHandle kept = KeepUnread(bytes)) {
+                in_data->utils->host_dispose_handle(flat.flat);
+                return DrawingRef::Live(kept);
+            }
+        }
+        DisposeMemHandle(bytes);  // read it afresh
     }
     // The copy comes first: the reader consumes the host's block, and may
     // have byte-swapped it before refusing it.
@@ -94,38 +150,51 @@ DrawingRef ReadDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef flat
     LastMemError = kMemNoError;  // the copy is not the reader's
     const DrawingRef live = UnflattenDrawing(in_data, out_data, flat);
     const int16_t reader_error = LastMemError;
-    *read = live.IsLive();
+    *refused = !live.IsLive();
     DrawingRef kept;
-    if (!*read && bytes != 0) {
-        const MemHandle empty = NewDrawing();
-        if (empty != 0) {
-            try {
-                gUnread.push_back(UnreadBytes{empty, bytes});
-                kept = DrawingRef::Live(empty);
-            } catch (const std::bad_alloc&) {
-                DisposeMemHandle(empty);
-            }
-        }
+    if (*refused && bytes != 0) {
+        const MemHandle empty = KeepUnread(bytes);
+        if (empty != 0) kept = DrawingRef::Live(empty);
     }
     if (bytes != 0 && kept.IsNull()) DisposeMemHandle(bytes);
     LastMemError = reader_error;
-    return *read ? live : kept;
+    return *refused ? kept : live;
+}
+
+bool KeepsUnreadBytes(DrawingRef drawing) {
+    return drawing.IsLive() && GetStrokeCount(drawing.live) == 0 && FindUnread(drawing.live) != gUnread.end();
 }
 
 DrawingRef UnreadBytesAsFlat(PF_InData* in_data, DrawingRef drawing) {
-    if (!drawing.IsLive() || GetStrokeCount(drawing.live) != 0) return DrawingRef{};
+    if (!KeepsUnreadBytes(drawing)) return DrawingRef{};
     auto unread = FindUnread(drawing.live);
-    if (unread == gUnread.end()) return DrawingRef{};
-    const uint32_t size = GetMemHandleSize(unread->bytes);
-    PF_Handle host = in_data->utils->host_new_handle(size);
-    if (host == nullptr) return DrawingRef{};
-    void* p = in_data->utils->host_lock_handle(host);
+    const MemHandle bytes = unread->bytes;
+    const uint32_t size = GetMemHandleSize(bytes);
+    PF_Handle block = in_data->utils->host_new_handle(size);
+    if (block == nullptr) return DrawingRef{};
+    void* p = in_data->utils->host_lock_handle(block);
     if (p == nullptr) {
-        in_data->utils->host_dispose_handle(host);
+        in_data->utils->host_dispose_handle(block);
         return DrawingRef{};
     }
-    if (size > 0) std::memcpy(p, MemHandleData(unread->bytes), size);
-    in_data->utils->host_unlock_handle(host);
+    if (size > 0) std::memcpy(p, MemHandleData(bytes), size);
+    in_data->utils->host_unlock_handle(block);
+    // The bytes go with the block, so that it is known when it comes back;
+    // without room for that, it will be read (and refused) again.
+    try {
+        if (gHandedBack.size() == kMaxHandedBack) {
+            DisposeMemHandle(gHandedBack.front().bytes);
+            gHandedBack.erase(gHandedBack.begin());
+        }
+        gHandedBack.push_back(HandedBack{block, bytes});
+        unread->bytes = 0;
+    } catch (const std::bad_alloc&) {
+    }
     FreeDrawing(in_data, drawing);
-    return DrawingRef::Flat(host);
+    return DrawingRef::Flat(block);
+}
+
+void ForgetHandedBackBlocks() {
+    for (const HandedBack& h : gHandedBack) DisposeMemHandle(h.bytes);
+    gHandedBack.clear();
 }

@@ -217,9 +217,9 @@ PF_Err RenderFrame(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params
         if (CurrentDrawing.IsNull()) return err != PF_Err_NONE ? err : PF_Err_OUT_OF_MEMORY;
     }
     if (CurrentDrawing.IsFlat()) {
-        bool read = true;
-        CurrentDrawing = ReadDrawing(in_data, out_data, CurrentDrawing, &read);
-        if (!read) return LastMemError == kMemFullErr ? PF_Err_OUT_OF_MEMORY : PF_Err_INTERNAL_STRUCT_DAMAGED;
+        bool refused = false;
+        CurrentDrawing = ReadDrawing(in_data, out_data, CurrentDrawing, &refused);
+        if (refused) return LastMemError == kMemFullErr ? PF_Err_OUT_OF_MEMORY : PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     const MemHandle h = CurrentDrawing.live;
     if (!IsDrawing(h)) return PF_Err_INTERNAL_STRUCT_DAMAGED;

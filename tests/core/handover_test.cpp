@@ -177,8 +177,10 @@ TEST_F(HandOverTest, ASavedBlockWithVersionZeroIsReadNotTakenForAWrapper) {
 }
 
 // A drawing this version cannot read, here one from a newer version with
-// larger records, is reported at every opening, and saving the instance
-// (still empty) hands the host the same bytes again.
+// larger records: reported when opened, and saving the instance (still
+// empty) hands the host the same bytes again. The block handed back is
+// known when it comes back, and is not reported twice; a copy of it (as a
+// reopened project brings) is.
 TEST_F(HandOverTest, ADrawingThatCannotBeReadSurvivesOpeningAndSaving) {
     std::vector<uint32_t> newer(80, 0x01020304);
     newer[0] = 265;
@@ -187,20 +189,51 @@ TEST_F(HandOverTest, ADrawingThatCannotBeReadSurvivesOpeningAndSaving) {
     newer[3] = 72;
     newer[4] = 20;
     PF_Handle seq = Block(newer, newer.size() * 4);
-    for (int round = 0; round < 2; ++round) {
+    struct Round {
+        bool copied;
+        size_t messages;
+    } const rounds[] = {{true, 1}, {false, 0}, {true, 1}};
+    for (const Round& round : rounds) {
+        if (round.copied) {
+            PF_Handle copy = Block(Words(seq), newer.size() * 4);
+            host.in().utils->host_dispose_handle(seq);
+            seq = copy;
+        }
         host.ClearMessages();
         ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq), PF_Err_NONE);
-        ASSERT_EQ(host.messages().size(), 1u);
-        EXPECT_EQ(host.messages()[0], "Can not convert this paint version. : (VA Voriv)");
-        ASSERT_EQ(Words(seq).size(), 2u) << "an empty drawing in a wrapper";
-        EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq), PF_Err_NONE);
+        EXPECT_EQ(host.messages().size(), round.messages);
+        if (!host.messages().empty()) {
+            EXPECT_EQ(host.messages()[0], "Can not convert this paint version. : (VA Voriv)");
+        }
+        EXPECT_EQ(Words(seq).size(), 2u) << "an empty drawing in a wrapper";
         ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_NONE);
-        EXPECT_EQ(Words(seq), newer) << "round " << round;
+        EXPECT_EQ(Words(seq), newer);
         EXPECT_EQ(host.lastOut().flat_sdata_size, static_cast<A_long>(newer.size() * 4));
     }
-    host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq);
     host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
     EXPECT_EQ(seq, nullptr);
+}
+
+// Without a host block for them, the unread bytes are not replaced by an
+// empty drawing: the save fails, says so, and succeeds once memory is back.
+TEST_F(HandOverTest, UnreadBytesThatCannotBeHandedBackFailTheSave) {
+    std::vector<uint32_t> damaged(60, 0xFFFFFFFF);
+    damaged[0] = 264;
+    damaged[1] = 1;
+    damaged[2] = 216;
+    PF_Handle seq = Block(damaged, damaged.size() * 4);
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq), PF_Err_NONE);
+    const PF_Handle wrapper = seq;
+    host.ClearMessages();
+    vvhost::FailHostHandleAt(1);
+    EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_OUT_OF_MEMORY);
+    vvhost::FailHostHandleAt(0);
+    ASSERT_EQ(host.messages().size(), 1u);
+    EXPECT_EQ(host.messages()[0], "There was not enough memory to save. The project could not be saved. VA Voriv");
+    EXPECT_EQ(seq, wrapper);
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_NONE);
+    EXPECT_EQ(Words(seq), damaged);
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
 }
 
 TEST_F(HandOverTest, AWrapperThatCannotBeMadeFreesTheDrawingItWouldHaveNamed) {

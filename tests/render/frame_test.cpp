@@ -420,9 +420,9 @@ TEST_F(FrameTest, PaintingOverAnUnreadDrawingSavesTheNewOne) {
     const uint32_t blocks_before = LiveMemHandleCount();
     PF_Handle junk = in.utils->host_new_handle(300);
     std::memset(in.utils->host_lock_handle(junk), 0x5A, 300);
-    bool read = true;
-    DrawingRef kept = ReadDrawing(&in, &out, DrawingRef::Flat(junk), &read);
-    EXPECT_FALSE(read);
+    bool refused = false;
+    DrawingRef kept = ReadDrawing(&in, &out, DrawingRef::Flat(junk), &refused);
+    EXPECT_TRUE(refused);
     ASSERT_TRUE(kept.IsLive());
     rt::AddStroke(kept.live, 0.0f, rt::Brush(kBrushSolid, 2.0f), rt::Line(0.2f, 0.8f, 0.5f));
     EXPECT_TRUE(UnreadBytesAsFlat(&in, kept).IsNull());
@@ -658,6 +658,39 @@ TEST(RenderThroughModule, FlatDrawingRendersOverTheInput) {
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(host.in().utils->host_get_handle_size(seq), 8u);
     EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq), PF_Err_NONE);
+    host.GlobalSetdown();
+}
+
+// After a save, the host renders from the block the module handed back:
+// a drawing that could not be read is not reported again at every frame.
+TEST(RenderThroughModule, AnUnreadDrawingIsReportedOnceNotAfterEverySave) {
+    vvhost::EffectHost host;
+    std::string error;
+    ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
+    ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
+    ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+    rt::World input(16, 8), output(16, 8);
+    input.Fill(Px(255, 200, 0, 0));
+    host.params()[kParamInput].def.u.ld.world = input.w;
+    host.params()[kParamCompositeMode].def.u.pd.value = kCompInOriginal;
+    host.in().width = 16;
+    host.in().height = 8;
+
+    std::vector<uint8_t> junk(300, 0x5A);
+    PF_Handle seq = host.in().utils->host_new_handle(junk.size());
+    std::memcpy(host.in().utils->host_lock_handle(seq), junk.data(), junk.size());
+    host.ClearMessages();
+    ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq), PF_Err_NONE);
+    EXPECT_EQ(host.messages().size(), 1u);
+    for (int save = 0; save < 2; ++save) {
+        host.ClearMessages();
+        ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_NONE);
+        EXPECT_EQ(HostBytes(&host.in(), seq), junk);
+        EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq, &output.w), PF_Err_NONE) << "save " << save;
+        EXPECT_TRUE(host.messages().empty()) << "save " << save;
+        EXPECT_TRUE(output.SameAs(input));
+    }
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
     host.GlobalSetdown();
 }
 
