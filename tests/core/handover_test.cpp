@@ -10,22 +10,20 @@
 #include "core/params.h"
 #include "host/effect_host.h"
 #include "host/host_services.h"
+#include "tests/support/module_test.h"
 
 namespace {
 
-class HandOverTest : public ::testing::Test {
+class HandOverTest : public vvtest::ModuleTest {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
-        ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
-        ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+        ModuleTest::SetUp();
         handlesBefore = vvhost::GetHandleStats().live;
     }
     void TearDown() override {
         vvhost::FailHostHandleAt(0);
         EXPECT_EQ(vvhost::GetHandleStats().live, handlesBefore) << "host handles left behind";
-        host.GlobalSetdown();
+        ModuleTest::TearDown();
     }
 
     std::vector<uint32_t> Words(PF_Handle h) {
@@ -40,7 +38,6 @@ protected:
         return h;
     }
 
-    vvhost::EffectHost host;
     uint64_t handlesBefore = 0;
 };
 

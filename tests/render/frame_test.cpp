@@ -17,6 +17,7 @@
 #include "model/flatten.h"
 #include "render/render_frame.h"
 #include "tests/render/render_fixtures.h"
+#include "tests/support/module_test.h"
 
 using rt::Px;
 using rt::operator==;
@@ -621,13 +622,9 @@ TEST(FrameSpans, RowsBeyondFourGigabytesOfSpansAreOutOfMemory) {
 
 // ---- end to end through the module ----------------------------------------------------
 
-TEST(RenderThroughModule, FlatDrawingRendersOverTheInput) {
-    vvhost::EffectHost host;
-    std::string error;
-    ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
-    ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
-    ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+using RenderThroughModule = vvtest::ModuleTest;
 
+TEST_F(RenderThroughModule, FlatDrawingRendersOverTheInput) {
     // A drawing made here, flattened as a saved project holds it.
     PF_InData local = vvhost::MakeInData();
     CurrentInData = &local;
@@ -658,17 +655,11 @@ TEST(RenderThroughModule, FlatDrawingRendersOverTheInput) {
     ASSERT_NE(seq, nullptr);
     EXPECT_EQ(host.in().utils->host_get_handle_size(seq), 8u);
     EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq), PF_Err_NONE);
-    host.GlobalSetdown();
 }
 
 // After a save, the host renders from the block the module handed back:
 // a drawing that could not be read is not reported again at every frame.
-TEST(RenderThroughModule, AnUnreadDrawingIsReportedOnceNotAfterEverySave) {
-    vvhost::EffectHost host;
-    std::string error;
-    ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
-    ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
-    ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+TEST_F(RenderThroughModule, AnUnreadDrawingIsReportedOnceNotAfterEverySave) {
     rt::World input(16, 8), output(16, 8);
     input.Fill(Px(255, 200, 0, 0));
     host.params()[kParamInput].def.u.ld.world = input.w;
@@ -691,15 +682,9 @@ TEST(RenderThroughModule, AnUnreadDrawingIsReportedOnceNotAfterEverySave) {
         EXPECT_TRUE(output.SameAs(input));
     }
     host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
-    host.GlobalSetdown();
 }
 
-TEST(RenderThroughModule, WithoutAnOutputNothingIsTouched) {
-    vvhost::EffectHost host;
-    std::string error;
-    ASSERT_TRUE(host.Load(vvhost::DefaultModulePath(), &error)) << error;
-    ASSERT_EQ(host.GlobalSetup(), PF_Err_NONE);
-    ASSERT_EQ(host.ParamsSetup(), PF_Err_NONE);
+TEST_F(RenderThroughModule, WithoutAnOutputNothingIsTouched) {
     // A flat drawing stays flat: the render did not need it.
     PF_Handle seq = nullptr;
     ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &seq), PF_Err_NONE);
@@ -708,7 +693,6 @@ TEST(RenderThroughModule, WithoutAnOutputNothingIsTouched) {
     EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq, nullptr), PF_Err_NONE);
     EXPECT_EQ(seq, flat);
     host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
-    host.GlobalSetdown();
 }
 
 }  // namespace
