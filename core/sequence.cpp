@@ -23,6 +23,7 @@ namespace {
 struct UnreadBytes {
     MemHandle drawing;
     MemHandle bytes;
+    bool refusedForMemory;  // worth reading again, even unchanged
 };
 struct HandedBack {
     PF_Handle block;
@@ -31,7 +32,7 @@ struct HandedBack {
 std::vector<UnreadBytes> gUnread;
 std::vector<HandedBack> gHandedBack;
 // A block forgotten is only read and refused again, with its message.
-constexpr size_t kMaxHandedBack = 64;
+constexpr size_t kMaxHandedBack = 16;
 
 std::vector<UnreadBytes>::iterator FindUnread(MemHandle drawing) {
     return std::find_if(gUnread.begin(), gUnread.end(), [drawing](const UnreadBytes& u) { return u.drawing == drawing; });
@@ -39,20 +40,6 @@ std::vector<UnreadBytes>::iterator FindUnread(MemHandle drawing) {
 
 std::vector<HandedBack>::iterator FindHandedBack(PF_Handle block) {
     return std::find_if(gHandedBack.begin(), gHandedBack.end(), [block](const HandedBack& h) { return h.block == block; });
-}
-
-// An empty live drawing that keeps `bytes` (taking them over), or 0 when
-// memory is short (the bytes are then still the caller's).
-MemHandle KeepUnread(MemHandle bytes) {
-    const MemHandle empty = NewDrawing();
-    if (empty == 0) return 0;
-    try {
-        gUnread.push_back(UnreadBytes{empty, bytes});
-    } catch (const std::bad_alloc&) {
-        DisposeMemHandle(empty);
-        return 0;
-    }
-    return empty;
 }
 
 bool SameBytes(PF_InData* in_data, PF_Handle block, MemHandle bytes) {
@@ -123,42 +110,66 @@ DrawingRef ReadDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef flat
         *refused = !live.IsLive();
         return live;
     }
+    const uint64_t size = in_data->utils->host_get_handle_size(flat.flat);
+    const bool keepable = size > 0 && size <= UINT32_MAX;
+    // Room first: a copy of the bytes (the reader consumes the host's
+    // block, and may byte-swap it before refusing it), the empty drawing
+    // that would keep them, and its entry.
+    MemHandle bytes = 0;
+    MemHandle stand_in = 0;
+    bool room = false;
+    if (keepable) {
+        if (const void* p = in_data->utils->host_lock_handle(flat.flat)) {
+            PtrToMemHandle(p, &bytes, static_cast<uint32_t>(size));
+            in_data->utils->host_unlock_handle(flat.flat);
+        }
+        if (bytes != 0) stand_in = NewDrawing();
+        try {
+            if (stand_in != 0) gUnread.reserve(gUnread.size() + 1);
+            room = stand_in != 0;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    auto release = [&] {
+        if (stand_in != 0) DisposeMemHandle(stand_in);
+        if (bytes != 0) DisposeMemHandle(bytes);
+    };
+
     // A block this module handed back on saving, unchanged: the reader
     // refused it before and said so.
     auto handed = FindHandedBack(flat.flat);
     if (handed != gHandedBack.end()) {
-        const MemHandle bytes = handed->bytes;
+        const bool same = SameBytes(in_data, flat.flat, handed->bytes);
+        DisposeMemHandle(handed->bytes);
         gHandedBack.erase(handed);
-        if (SameBytes(in_data, flat.flat, bytes)) {
-            if (const MemHandle kept = KeepUnread(bytes)) {
-                in_data->utils->host_dispose_handle(flat.flat);
-                return DrawingRef::Live(kept);
-            }
-        }
-        DisposeMemHandle(bytes);  // read it afresh
-    }
-    // The copy comes first: the reader consumes the host's block, and may
-    // have byte-swapped it before refusing it.
-    MemHandle bytes = 0;
-    const uint64_t size = in_data->utils->host_get_handle_size(flat.flat);
-    if (size > 0 && size <= UINT32_MAX) {
-        if (const void* p = in_data->utils->host_lock_handle(flat.flat)) {
-            PtrToMemHandle(p, &bytes, static_cast<uint32_t>(size));  // none: nothing is kept
-            in_data->utils->host_unlock_handle(flat.flat);
+        if (same && room) {
+            gUnread.push_back(UnreadBytes{stand_in, bytes, false});
+            in_data->utils->host_dispose_handle(flat.flat);
+            return DrawingRef::Live(stand_in);
         }
     }
+    if (keepable && !room) {
+        // Without room to keep it, the block is not read at all: the host
+        // keeps it, and a later render tries again.
+        release();
+        ReportError(in_data, out_data, "Not enough memory to open drawing. : (VA Voriv)");
+        LastMemError = kMemFullErr;
+        *refused = true;
+        return flat;
+    }
+
     LastMemError = kMemNoError;  // the copy is not the reader's
     const DrawingRef live = UnflattenDrawing(in_data, out_data, flat);
     const int16_t reader_error = LastMemError;
     *refused = !live.IsLive();
-    DrawingRef kept;
-    if (*refused && bytes != 0) {
-        const MemHandle empty = KeepUnread(bytes);
-        if (empty != 0) kept = DrawingRef::Live(empty);
+    if (*refused && room) {
+        gUnread.push_back(UnreadBytes{stand_in, bytes, reader_error == kMemFullErr});
+        LastMemError = reader_error;
+        return DrawingRef::Live(stand_in);
     }
-    if (bytes != 0 && kept.IsNull()) DisposeMemHandle(bytes);
+    release();
     LastMemError = reader_error;
-    return *refused ? kept : live;
+    return live;
 }
 
 bool KeepsUnreadBytes(DrawingRef drawing) {
@@ -180,15 +191,23 @@ DrawingRef UnreadBytesAsFlat(PF_InData* in_data, DrawingRef drawing) {
     if (size > 0) std::memcpy(p, MemHandleData(bytes), size);
     in_data->utils->host_unlock_handle(block);
     // The bytes go with the block, so that it is known when it comes back;
-    // without room for that, it will be read (and refused) again.
-    try {
-        if (gHandedBack.size() == kMaxHandedBack) {
-            DisposeMemHandle(gHandedBack.front().bytes);
-            gHandedBack.erase(gHandedBack.begin());
+    // without room for that, it will be read (and refused) again. Bytes
+    // refused for lack of memory are always read again.
+    auto stale = FindHandedBack(block);  // a block disposed of by the host
+    if (stale != gHandedBack.end()) {
+        DisposeMemHandle(stale->bytes);
+        gHandedBack.erase(stale);
+    }
+    if (!unread->refusedForMemory) {
+        try {
+            if (gHandedBack.size() == kMaxHandedBack) {
+                DisposeMemHandle(gHandedBack.front().bytes);
+                gHandedBack.erase(gHandedBack.begin());
+            }
+            gHandedBack.push_back(HandedBack{block, bytes});
+            unread->bytes = 0;
+        } catch (const std::bad_alloc&) {
         }
-        gHandedBack.push_back(HandedBack{block, bytes});
-        unread->bytes = 0;
-    } catch (const std::bad_alloc&) {
     }
     FreeDrawing(in_data, drawing);
     return DrawingRef::Flat(block);

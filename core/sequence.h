@@ -19,8 +19,12 @@ PF_Err EnsureDrawing(PF_InData* in_data, PF_OutData* out_data);
 // bytes back unchanged as long as it holds no strokes, so a drawing this
 // version cannot read (damaged, or from a newer version) survives being
 // opened and saved; the block handed back is recognised when it comes back
-// to be read, and is kept again without a second message. Null when memory
-// is too short even for that. LastMemError is the reader's.
+// to be read, and is kept again without a second message (unless it was
+// refused for lack of memory: that one is read again). Without memory to
+// keep the bytes, the reader is not run: "Not enough memory to open
+// drawing." is reported, *refused is true, and `flat` itself is returned,
+// for the host to keep and a later render to try again. LastMemError is
+// the reader's, or -108.
 DrawingRef ReadDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef flat, bool* refused);
 // True for a live drawing that keeps unread bytes and holds no strokes:
 // saving it must hand those bytes back, or fail.

@@ -440,7 +440,8 @@ TEST_F(FrameTest, PaintingOverAnUnreadDrawingSavesTheNewOne) {
 
 // Every allocation of the reader that fails is reported as running out of
 // memory (-108), not as a damaged drawing (512), whatever the reader had
-// built and freed before it; and the drawing is kept to be read again.
+// built and freed before it; the drawing is kept, saved back unchanged, and
+// read once memory is back.
 TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
     FreeDrawing(&in, CurrentDrawing);
     auto flat_drawing = [this] {
@@ -458,18 +459,20 @@ TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
     ASSERT_TRUE(read.IsLive());
     FreeDrawing(&in, read);
     ASSERT_GE(allocations, 4u);  // header, strokes, two sample blocks
-    // Before the reader, the render copies the block, to keep it should the
-    // reader fail.
+    // Before the reader, the render makes room to keep the block should the
+    // reader fail: a copy, and the empty drawing that would keep it.
     MemHandle copy = 0;
     FailMemAllocationAt(1000000);
     PtrToMemHandle(saved.data(), &copy, static_cast<uint32_t>(saved.size()));
-    const uint32_t copy_steps = MemAllocationsSinceArmed();
+    const MemHandle stand_in = NewDrawing();
+    const uint32_t room_steps = MemAllocationsSinceArmed();
     FailMemAllocationAt(0);
     DisposeMemHandle(copy);
+    DisposeMemHandle(stand_in);
     for (uint32_t k = 1; k <= allocations; ++k) {
         CurrentDrawing = flat_drawing();
         ASSERT_TRUE(CurrentDrawing.IsFlat());
-        FailMemAllocationAt(copy_steps + k);
+        FailMemAllocationAt(room_steps + k);
         EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_OUT_OF_MEMORY) << "allocation " << k;
         FailMemAllocationAt(0);
         EXPECT_TRUE(output.SameAs(input));
@@ -477,16 +480,27 @@ TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
         CurrentDrawing = UnreadBytesAsFlat(&in, CurrentDrawing);
         ASSERT_TRUE(CurrentDrawing.IsFlat()) << "allocation " << k;
         EXPECT_EQ(HostBytes(&in, CurrentDrawing.flat), saved) << "allocation " << k;
+        // The same block, with memory back, is read.
+        EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE) << "allocation " << k;
+        ASSERT_TRUE(CurrentDrawing.IsLive());
+        EXPECT_EQ(GetStrokeCount(CurrentDrawing.live), 2) << "allocation " << k;
         CurrentDrawing = FreeDrawing(&in, CurrentDrawing);
     }
-    // Without memory for that copy, the drawing is read all the same.
-    CurrentDrawing = flat_drawing();
-    FailMemAllocationAt(1);
-    EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE);
-    FailMemAllocationAt(0);
-    ASSERT_TRUE(CurrentDrawing.IsLive());
-    EXPECT_EQ(GetStrokeCount(CurrentDrawing.live), 2);
-    EXPECT_FALSE(output.SameAs(input));
+    // Without room to keep it, the block is not read but left with the host,
+    // and read on the next frame.
+    for (uint32_t k = 1; k <= room_steps; ++k) {
+        CurrentDrawing = flat_drawing();
+        const PF_Handle block = CurrentDrawing.flat;
+        FailMemAllocationAt(k);
+        EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_OUT_OF_MEMORY) << "step " << k;
+        FailMemAllocationAt(0);
+        EXPECT_EQ(CurrentDrawing, DrawingRef::Flat(block)) << "step " << k;
+        EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE) << "step " << k;
+        ASSERT_TRUE(CurrentDrawing.IsLive());
+        EXPECT_EQ(GetStrokeCount(CurrentDrawing.live), 2);
+        EXPECT_FALSE(output.SameAs(input));
+        CurrentDrawing = FreeDrawing(&in, CurrentDrawing);
+    }
 }
 
 TEST_F(FrameTest, CancelStopsTheLoopAndSkipsTheModePass) {
