@@ -212,6 +212,14 @@ PF_Err HandOverSequenceData(PF_InData* in_data, PF_OutData* out_data, PF_Handle 
     PF_Handle h = in_data->utils->host_new_handle(sizeof(SequenceWrapper));
     if (h == nullptr) {
         ReportError(in_data, out_data, "Out of memory. VA Voriv");
+        // Unread bytes go back to the host as they came, if it can still
+        // take them.
+        const DrawingRef unread = UnreadBytesAsFlat(in_data, CurrentDrawing);
+        if (unread.IsFlat()) {
+            CurrentDrawing = unread;
+            out_data->sequence_data = unread.flat;
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
         // Nothing could refer to the drawing any more: free it, not leak it.
         CurrentDrawing = FreeDrawing(in_data, CurrentDrawing);
         out_data->sequence_data = nullptr;

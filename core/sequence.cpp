@@ -72,12 +72,12 @@ DrawingRef FreeDrawing(PF_InData* in_data, DrawingRef drawing) {
         return DrawingRef{};
     }
     MemHandle h = drawing.live;
-    if (!IsDrawing(h)) return DrawingRef{};
     auto unread = FindUnread(h);
     if (unread != gUnread.end()) {
         if (unread->bytes != 0) DisposeMemHandle(unread->bytes);
         gUnread.erase(unread);
     }
+    if (!IsDrawing(h)) return DrawingRef{};
     LockMemHandle(h);
     ClearOrder(h);
     BeginUndoStep(h);  // frees everything the undo state owns
@@ -140,8 +140,12 @@ DrawingRef ReadDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef flat
     auto handed = FindHandedBack(flat.flat);
     if (handed != gHandedBack.end()) {
         const bool same = SameBytes(in_data, flat.flat, handed->bytes);
-        DisposeMemHandle(handed->bytes);
-        gHandedBack.erase(handed);
+        // Kept while the block stays with the host (no room now), so that it
+        // is still known next time.
+        if (!same || room) {
+            DisposeMemHandle(handed->bytes);
+            gHandedBack.erase(handed);
+        }
         if (same && room) {
             gUnread.push_back(UnreadBytes{stand_in, bytes, false});
             in_data->utils->host_dispose_handle(flat.flat);

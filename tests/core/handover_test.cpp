@@ -233,6 +233,27 @@ TEST_F(HandOverTest, UnreadBytesThatCannotBeHandedBackFailTheSave) {
     host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
 }
 
+// Unread bytes whose wrapper cannot be made go back to the host as they
+// came, not with the empty drawing that kept them.
+TEST_F(HandOverTest, UnreadBytesGoBackWhenTheirWrapperCannotBeMade) {
+    std::vector<uint32_t> newer(70, 0x0A0B0C0D);
+    newer[0] = 265;
+    newer[1] = 1;
+    newer[2] = 216;
+    newer[3] = 72;
+    newer[4] = 20;
+    PF_Handle seq = Block(newer, newer.size() * 4);
+    host.ClearMessages();
+    vvhost::FailHostHandleAt(1);  // the wrapper
+    EXPECT_EQ(host.Call(PF_Cmd_SEQUENCE_RESETUP, &seq), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    vvhost::FailHostHandleAt(0);
+    ASSERT_EQ(host.messages().size(), 1u);  // one message a call: the last
+    EXPECT_EQ(host.messages()[0], "Out of memory. VA Voriv");
+    ASSERT_NE(seq, nullptr);
+    EXPECT_EQ(Words(seq), newer);
+    host.Call(PF_Cmd_SEQUENCE_SETDOWN, &seq);
+}
+
 TEST_F(HandOverTest, AWrapperThatCannotBeMadeFreesTheDrawingItWouldHaveNamed) {
     PF_Handle seq = nullptr;
     ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_SETUP, &seq), PF_Err_NONE);

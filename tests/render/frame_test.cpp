@@ -411,6 +411,17 @@ TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPreparedAndKept) {
     CurrentDrawing = UnreadBytesAsFlat(&in, CurrentDrawing);
     ASSERT_TRUE(CurrentDrawing.IsFlat());
     EXPECT_EQ(HostBytes(&in, CurrentDrawing.flat), std::vector<uint8_t>(300, 0x5A));
+    // Coming back while memory is short, the block stays with the host, and
+    // is still known as refused once memory is back.
+    const PF_Handle handed = CurrentDrawing.flat;
+    FailMemAllocationAt(1);
+    EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_OUT_OF_MEMORY);
+    FailMemAllocationAt(0);
+    EXPECT_EQ(CurrentDrawing, DrawingRef::Flat(handed));
+    out.out_flags = 0;
+    EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE);
+    EXPECT_FALSE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
+    EXPECT_TRUE(CurrentDrawing.IsLive());
 }
 
 // Once something is painted, saving writes the new drawing, and freeing it
