@@ -3,7 +3,9 @@
 // short and stale sequence data; and every host handle failing in turn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,15 @@ protected:
         PF_Handle h = host.in().utils->host_new_handle(size);
         std::memcpy(host.in().utils->host_lock_handle(h), words.data(), size < words.size() * 4 ? size : words.size() * 4);
         return h;
+    }
+
+    // A saved drawing from a newer version, with larger records: `count`
+    // words, the header's first five set, the rest `fill`.
+    static std::vector<uint32_t> NewerVersionWords(size_t count, uint32_t fill) {
+        std::vector<uint32_t> words(count, fill);
+        const uint32_t header[] = {265, 1, 216, 72, 20};
+        std::copy(std::begin(header), std::end(header), words.begin());
+        return words;
     }
 
     uint64_t handlesBefore = 0;
@@ -179,12 +190,7 @@ TEST_F(HandOverTest, ASavedBlockWithVersionZeroIsReadNotTakenForAWrapper) {
 // known when it comes back, and is not reported twice; a copy of it (as a
 // reopened project brings) is.
 TEST_F(HandOverTest, ADrawingThatCannotBeReadSurvivesOpeningAndSaving) {
-    std::vector<uint32_t> newer(80, 0x01020304);
-    newer[0] = 265;
-    newer[1] = 1;
-    newer[2] = 216;
-    newer[3] = 72;
-    newer[4] = 20;
+    const std::vector<uint32_t> newer = NewerVersionWords(80, 0x01020304);
     PF_Handle seq = Block(newer, newer.size() * 4);
     struct Round {
         bool copied;
@@ -236,12 +242,7 @@ TEST_F(HandOverTest, UnreadBytesThatCannotBeHandedBackFailTheSave) {
 // Unread bytes whose wrapper cannot be made go back to the host as they
 // came, not with the empty drawing that kept them.
 TEST_F(HandOverTest, UnreadBytesGoBackWhenTheirWrapperCannotBeMade) {
-    std::vector<uint32_t> newer(70, 0x0A0B0C0D);
-    newer[0] = 265;
-    newer[1] = 1;
-    newer[2] = 216;
-    newer[3] = 72;
-    newer[4] = 20;
+    const std::vector<uint32_t> newer = NewerVersionWords(70, 0x0A0B0C0D);
     PF_Handle seq = Block(newer, newer.size() * 4);
     host.ClearMessages();
     vvhost::FailHostHandleAt(1);  // the wrapper
