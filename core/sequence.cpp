@@ -184,16 +184,8 @@ DrawingRef UnreadBytesAsFlat(PF_InData* in_data, DrawingRef drawing) {
     if (!KeepsUnreadBytes(drawing)) return DrawingRef{};
     auto unread = FindUnread(drawing.live);
     const MemHandle bytes = unread->bytes;
-    const uint32_t size = GetMemHandleSize(bytes);
-    PF_Handle block = in_data->utils->host_new_handle(size);
+    const PF_Handle block = CopyToHostHandle(in_data, bytes);
     if (block == nullptr) return DrawingRef{};
-    void* p = in_data->utils->host_lock_handle(block);
-    if (p == nullptr) {
-        in_data->utils->host_dispose_handle(block);
-        return DrawingRef{};
-    }
-    if (size > 0) std::memcpy(p, MemHandleData(bytes), size);
-    in_data->utils->host_unlock_handle(block);
     // The bytes go with the block, so that it is known when it comes back;
     // without room for that, it will be read (and refused) again. Bytes
     // refused for lack of memory are always read again.

@@ -214,17 +214,23 @@ int16_t AppendMemHandle(MemHandle source, MemHandle destination) {
     return LastMemError = kMemNoError;
 }
 
-PF_Handle MemHandleToHostHandle(MemHandle h) {
-    uint32_t size = GetMemHandleSize(h);
-    PF_Handle host = nullptr;
-    if (LastMemError == kMemNoError && CurrentInData != nullptr) {
-        host = CurrentInData->utils->host_new_handle(size);
-        if (host != nullptr) {
-            void* dst = CurrentInData->utils->host_lock_handle(host);
-            if (size > 0) std::memcpy(dst, MemHandleData(h), size);
-            CurrentInData->utils->host_unlock_handle(host);
-        }
+PF_Handle CopyToHostHandle(PF_InData* in_data, MemHandle h) {
+    const uint32_t size = GetMemHandleSize(h);
+    PF_Handle host = in_data->utils->host_new_handle(size);
+    if (host == nullptr) return nullptr;
+    void* dst = in_data->utils->host_lock_handle(host);
+    if (dst == nullptr) {
+        in_data->utils->host_dispose_handle(host);
+        return nullptr;
     }
+    if (size > 0) std::memcpy(dst, MemHandleData(h), size);
+    in_data->utils->host_unlock_handle(host);
+    return host;
+}
+
+PF_Handle MemHandleToHostHandle(MemHandle h) {
+    PF_Handle host = nullptr;
+    if (MemHandleData(h) != nullptr && CurrentInData != nullptr) host = CopyToHostHandle(CurrentInData, h);
     DisposeMemHandle(h);
     LastMemError = host != nullptr ? kMemNoError : kMemFullErr;
     return host;

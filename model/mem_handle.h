@@ -33,6 +33,9 @@ bool SetMemHandleSize(MemHandle h, uint32_t size);
 int16_t PtrToMemHandle(const void* bytes, MemHandle* out, uint32_t size);
 int16_t DuplicateMemHandle(MemHandle* h);
 int16_t AppendMemHandle(MemHandle source, MemHandle destination);
+// A new host handle with a copy of h's bytes; h is left as it is. Null
+// when the host could not allocate or lock it.
+PF_Handle CopyToHostHandle(PF_InData* in_data, MemHandle h);
 // Copies into a new host handle (through CurrentInData) and frees h in
 // every case; null when the host could not allocate.
 PF_Handle MemHandleToHostHandle(MemHandle h);

@@ -16,6 +16,7 @@
 #include "model/draw_order.h"
 #include "model/flatten.h"
 #include "render/render_frame.h"
+#include "tests/model/drawing_kit.h"
 #include "tests/render/render_fixtures.h"
 #include "tests/support/module_test.h"
 
@@ -381,14 +382,6 @@ TEST_F(FrameTest, FlatDrawingIsRebuiltBeforeDrawing) {
     drawing = CurrentDrawing.live;
 }
 
-// The bytes of a host handle.
-std::vector<uint8_t> HostBytes(PF_InData* in_data, PF_Handle h) {
-    const auto* p = static_cast<const uint8_t*>(in_data->utils->host_lock_handle(h));
-    std::vector<uint8_t> bytes(p, p + in_data->utils->host_get_handle_size(h));
-    in_data->utils->host_unlock_handle(h);
-    return bytes;
-}
-
 // The instance goes on with an empty drawing that keeps the unread bytes:
 // saving it hands them back as they came.
 TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPreparedAndKept) {
@@ -410,7 +403,7 @@ TEST_F(FrameTest, UnreadableFlatDrawingIsReportedWithTheOutputPreparedAndKept) {
     EXPECT_FALSE(out.out_flags & PF_OutFlag_DISPLAY_ERROR_MESSAGE);
     CurrentDrawing = UnreadBytesAsFlat(&in, CurrentDrawing);
     ASSERT_TRUE(CurrentDrawing.IsFlat());
-    EXPECT_EQ(HostBytes(&in, CurrentDrawing.flat), std::vector<uint8_t>(300, 0x5A));
+    EXPECT_EQ(vvtest::HostBytes(&in, CurrentDrawing.flat), std::vector<uint8_t>(300, 0x5A));
     // Coming back while memory is short, the block stays with the host, and
     // is still known as refused once memory is back.
     const PF_Handle handed = CurrentDrawing.flat;
@@ -440,7 +433,7 @@ TEST_F(FrameTest, PaintingOverAnUnreadDrawingSavesTheNewOne) {
     EXPECT_TRUE(UnreadBytesAsFlat(&in, kept).IsNull());
     DrawingRef flat = FlattenDrawing(&in, kept);
     ASSERT_TRUE(flat.IsFlat());
-    const std::vector<uint8_t> bytes = HostBytes(&in, flat.flat);
+    const std::vector<uint8_t> bytes = vvtest::HostBytes(&in, flat.flat);
     ASSERT_GE(bytes.size(), 216u);
     EXPECT_EQ(bytes[0], 8);  // version 264, written by this version
     EXPECT_EQ(bytes[1], 1);
@@ -462,7 +455,7 @@ TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
         return FlattenDrawing(&in, DrawingRef::Live(d));
     };
     DrawingRef read = flat_drawing();
-    const std::vector<uint8_t> saved = HostBytes(&in, read.flat);
+    const std::vector<uint8_t> saved = vvtest::HostBytes(&in, read.flat);
     FailMemAllocationAt(1000000);
     read = UnflattenDrawing(&in, &out, read);
     const uint32_t allocations = MemAllocationsSinceArmed();
@@ -490,7 +483,7 @@ TEST_F(FrameTest, AReaderShortOfMemoryAnswersOutOfMemory) {
         ASSERT_TRUE(CurrentDrawing.IsLive()) << "allocation " << k;
         CurrentDrawing = UnreadBytesAsFlat(&in, CurrentDrawing);
         ASSERT_TRUE(CurrentDrawing.IsFlat()) << "allocation " << k;
-        EXPECT_EQ(HostBytes(&in, CurrentDrawing.flat), saved) << "allocation " << k;
+        EXPECT_EQ(vvtest::HostBytes(&in, CurrentDrawing.flat), saved) << "allocation " << k;
         // The same block, with memory back, is read.
         EXPECT_EQ(Render(kPlayAll, kCompInOriginal), PF_Err_NONE) << "allocation " << k;
         ASSERT_TRUE(CurrentDrawing.IsLive());
@@ -701,7 +694,7 @@ TEST_F(RenderThroughModule, AnUnreadDrawingIsReportedOnceNotAfterEverySave) {
     for (int save = 0; save < 2; ++save) {
         host.ClearMessages();
         ASSERT_EQ(host.Call(PF_Cmd_SEQUENCE_FLATTEN, &seq), PF_Err_NONE);
-        EXPECT_EQ(HostBytes(&host.in(), seq), junk);
+        EXPECT_EQ(vvtest::HostBytes(&host.in(), seq), junk);
         EXPECT_EQ(host.Call(PF_Cmd_RENDER, &seq, &output.w), PF_Err_NONE) << "save " << save;
         EXPECT_TRUE(host.messages().empty()) << "save " << save;
         EXPECT_TRUE(output.SameAs(input));
