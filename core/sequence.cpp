@@ -42,6 +42,13 @@ std::vector<HandedBack>::iterator FindHandedBack(PF_Handle block) {
     return std::find_if(gHandedBack.begin(), gHandedBack.end(), [block](const HandedBack& h) { return h.block == block; });
 }
 
+void ForgetHandedBack(PF_Handle block) {
+    auto handed = FindHandedBack(block);
+    if (handed == gHandedBack.end()) return;
+    DisposeMemHandle(handed->bytes);
+    gHandedBack.erase(handed);
+}
+
 bool SameBytes(PF_InData* in_data, PF_Handle block, MemHandle bytes) {
     const uint32_t size = GetMemHandleSize(bytes);
     if (in_data->utils->host_get_handle_size(block) != size) return false;
@@ -62,11 +69,7 @@ MemHandle NewDrawing() {
 
 DrawingRef FreeDrawing(PF_InData* in_data, DrawingRef drawing) {
     if (drawing.IsFlat()) {
-        auto handed = FindHandedBack(drawing.flat);
-        if (handed != gHandedBack.end()) {
-            DisposeMemHandle(handed->bytes);
-            gHandedBack.erase(handed);
-        }
+        ForgetHandedBack(drawing.flat);
         if (in_data == nullptr) in_data = CurrentInData;
         if (in_data != nullptr) in_data->utils->host_dispose_handle(drawing.flat);
         return DrawingRef{};
@@ -142,10 +145,7 @@ DrawingRef ReadDrawing(PF_InData* in_data, PF_OutData* out_data, DrawingRef flat
         const bool same = SameBytes(in_data, flat.flat, handed->bytes);
         // Kept while the block stays with the host (no room now), so that it
         // is still known next time.
-        if (!same || room) {
-            DisposeMemHandle(handed->bytes);
-            gHandedBack.erase(handed);
-        }
+        if (!same || room) ForgetHandedBack(flat.flat);
         if (same && room) {
             gUnread.push_back(UnreadBytes{stand_in, bytes, false});
             in_data->utils->host_dispose_handle(flat.flat);
@@ -189,17 +189,10 @@ DrawingRef UnreadBytesAsFlat(PF_InData* in_data, DrawingRef drawing) {
     // The bytes go with the block, so that it is known when it comes back;
     // without room for that, it will be read (and refused) again. Bytes
     // refused for lack of memory are always read again.
-    auto stale = FindHandedBack(block);  // a block disposed of by the host
-    if (stale != gHandedBack.end()) {
-        DisposeMemHandle(stale->bytes);
-        gHandedBack.erase(stale);
-    }
+    ForgetHandedBack(block);  // a block the host disposed of, now reused
     if (!unread->refusedForMemory) {
         try {
-            if (gHandedBack.size() == kMaxHandedBack) {
-                DisposeMemHandle(gHandedBack.front().bytes);
-                gHandedBack.erase(gHandedBack.begin());
-            }
+            if (gHandedBack.size() == kMaxHandedBack) ForgetHandedBack(gHandedBack.front().block);
             gHandedBack.push_back(HandedBack{block, bytes});
             unread->bytes = 0;
         } catch (const std::bad_alloc&) {
